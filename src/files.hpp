@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/failure.hpp"
+
+namespace walltint {
+
+// RandomFile is the picture drawn from the collection.
+struct RandomFile {
+    std::string path;      // the collection directory, "/" and the name
+    std::string filename;  // the entry's name alone
+};
+
+// getRandomFile draws, uniformly, one entry of dir that is no directory and whose name
+// matches the picture-name pattern.
+Result<RandomFile> getRandomFile(const std::string& dir);
+
+// withoutExtension strips the last "." and what follows it: the cache name of a source.
+std::string withoutExtension(std::string_view filename);
+
+// fileExists tells whether the cache directory "images" holds an entry named filename.
+Result<bool> fileExists(std::string_view filename);
+
+}  // namespace walltint

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace walltint {
+
+// Failure is the one way an operation reports that it could not do its job: the text says
+// what went wrong, in the words the fatal line will show.
+struct Failure {
+    std::string text;
+};
+
+// Result is a value of T, or the Failure that prevented it.
+template <class T>
+using Result = std::expected<T, Failure>;
+
+// fail builds the unexpected half of a Result.
+inline std::unexpected<Failure> fail(std::string text) {
+    return std::unexpected(Failure{std::move(text)});
+}
+
+}  // namespace walltint

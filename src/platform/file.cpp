@@ -1,0 +1,57 @@
+#include "platform/file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace walltint {
+
+Failure systemFailure(std::string_view operation, std::string_view path, int error) {
+    std::string text(operation);
+    text += ' ';
+    text += path;
+    text += ": ";
+    text += std::strerror(error);
+    return Failure{std::move(text)};
+}
+
+Result<InputFile> InputFile::open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(systemFailure("open", path, errno));
+    return InputFile(fd, path);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> InputFile::readAll() {
+    std::string content;
+    std::size_t used = 0;
+    for (;;) {
+        if (content.size() - used < 65536) content.resize(content.size() * 2 + 65536);
+        ssize_t n = ::read(fd_, content.data() + used, content.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(systemFailure("read", path_, errno));
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    content.resize(used);
+    return content;
+}
+
+Result<std::string> readFile(const std::string& path) {
+    auto file = InputFile::open(path);
+    if (!file) return std::unexpected(file.error());
+    return file->readAll();
+}
+
+}  // namespace walltint

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "platform/failure.hpp"
+
+namespace walltint {
+
+// systemFailure words a failed system call the way every fatal line shows it:
+// "OPERATION PATH: reason", the reason taken from errno.
+Failure systemFailure(std::string_view operation, std::string_view path, int error);
+
+// InputFile is a file opened for reading; it closes itself.
+class InputFile {
+public:
+    static Result<InputFile> open(const std::string& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&&) = delete;
+    ~InputFile();
+
+    // readAll reads from the current position to the end.
+    Result<std::string> readAll();
+
+private:
+    InputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_;
+    std::string path_;
+};
+
+// readFile reads a whole file into memory.
+Result<std::string> readFile(const std::string& path);
+
+}  // namespace walltint

@@ -1,0 +1,7 @@
+#include "platform/workdir.hpp"
+
+namespace walltint {
+
+Result<std::string> workingDirectory() { return fail("not built yet"); }
+
+}  // namespace walltint
