@@ -24,7 +24,8 @@ struct Config : ImageFilters {
     // "Couldn't open config file!" or "Couldn't unmarshal config!" and the reason.
     Result<void> load();
 
-    // decode fills the record from a JSON document; the failure names the first problem.
+    // decode fills the record from a JSON document; the failure names the first problem,
+    // and leaves the record as it was.
     Result<void> decode(std::string_view document);
 };
 
