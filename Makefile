@@ -5,7 +5,10 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 TEST_PRESET := $(if $(CI),ci,debug)
 
-.PHONY: all build test demo install clean
+# The version is set once, in CMakeLists.txt.
+VERSION := ${shell sed -n 's/^project(walltint VERSION \([^ ]*\).*/\1/p' CMakeLists.txt}
+
+.PHONY: all build test demo install package dist clean
 
 all: build
 
@@ -24,6 +27,16 @@ demo: build
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+# A Debian package of the release build, in build/release.
+package: build
+	cd build/release && cpack -G DEB
+
+# The committed tree as a release tarball, beside the Arch recipe that builds it.
+dist:
+	mkdir -p build/dist
+	git archive --format=tar.gz --prefix=walltint-$(VERSION)/ -o build/dist/walltint-$(VERSION).tar.gz HEAD
+	cp packaging/arch/PKGBUILD build/dist/
 
 clean:
 	rm -rf build

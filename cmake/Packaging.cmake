@@ -1,0 +1,60 @@
+# What `cmake --install` puts under the prefix, and the Debian package CPack makes of it:
+# the program, its manual page, an example configuration and the systemd user units.
+include(GNUInstallDirs)
+
+# Packaged user units belong in lib/systemd/user below the prefix on Debian and Arch alike
+# (systemd's user manager searches /usr/lib/systemd/user and /usr/local/lib/systemd/user);
+# the multiarch libdir would hide them.
+set(WALLTINT_USER_UNIT_DIR "lib/systemd/user" CACHE STRING
+    "Directory of the systemd user units, relative to the install prefix")
+set(WALLTINT_PACKAGE_CONTACT "walltint maintainers <maintainers@walltint.invalid>" CACHE STRING
+    "Maintainer named in the Debian package")
+
+# The manual page is written for scdoc; the build stamps it with the project's version.
+find_program(SCDOC_EXECUTABLE scdoc REQUIRED)
+configure_file(doc/walltint.1.scd.in walltint.1.scd @ONLY)
+add_custom_command(
+    OUTPUT walltint.1
+    COMMAND ${SCDOC_EXECUTABLE} < walltint.1.scd > walltint.1
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/walltint.1.scd
+    COMMENT "Writing the manual page walltint(1)")
+add_custom_target(walltint_man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/walltint.1)
+
+install(TARGETS walltint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/walltint.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/config.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/systemd/walltint.service packaging/systemd/walltint.timer
+        DESTINATION ${WALLTINT_USER_UNIT_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_VENDOR "walltint")
+set(CPACK_PACKAGE_CONTACT "${WALLTINT_PACKAGE_CONTACT}")
+# Debian shows the long description as it is: lines are cut to fit a terminal.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Each run draws one picture at random from a wallpaper collection, tints it"
+    "(colorize, contrast, gamma), keeps the tinted copy in a cache and has the"
+    "hyprpaper daemon of the Hyprland compositor show it through hyprctl. A key"
+    "binding or the bundled systemd user timer starts it.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hyprland, hyprpaper")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# dpkg-shlibdeps (with file(1), which CPack uses to find the binaries) derives the exact
+# library versions; without it the package names the libraries the program links.
+find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+find_program(FILE_EXECUTABLE file)
+if(DPKG_SHLIBDEPS_EXECUTABLE AND FILE_EXECUTABLE)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libc6, libgcc-s1, libstdc++6, libjpeg62-turbo, libpng16-16, libdeflate0")
+endif()
+include(CPack)
+
+if(WALLTINT_TESTS)
+    add_test(NAME packaging
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging_test.sh
+                ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                ${PROJECT_VERSION})
+endif()
