@@ -8,7 +8,7 @@ TEST_PRESET := $(if $(CI),ci,debug)
 # The version is set once, in CMakeLists.txt.
 VERSION := ${shell sed -n 's/^project(walltint VERSION \([^ ]*\).*/\1/p' CMakeLists.txt}
 
-.PHONY: all build test demo install package dist clean
+.PHONY: all build test fuzz demo install package dist clean
 
 all: build
 
@@ -21,6 +21,14 @@ test:
 	cmake --preset $(TEST_PRESET)
 	cmake --build --preset $(TEST_PRESET) -j $(JOBS)
 	ctest --preset $(TEST_PRESET)
+
+# Every fuzz target for FUZZ_SECONDS each; findings are kept in build/fuzz/findings.
+FUZZ_SECONDS ?= 60
+fuzz:
+	scripts/install-deps fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	fuzz/run $(FUZZ_SECONDS)
 
 demo: build
 	demo/run build/release/walltint
