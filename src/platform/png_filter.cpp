@@ -32,10 +32,11 @@ uint8_t straightByte(uint8_t c, uint8_t a) {
 template <int Bpp>
 void readRow(const uint8_t* src, int64_t width, uint8_t* row) {
     for (int64_t x = 0; x < width; ++x, src += 4, row += Bpp) {
+        // Byte by byte: a copy of three or four bytes would become a call per pixel.
         if constexpr (Bpp == 3) {
-            std::copy_n(src, 3, row);
+            row[0] = src[0], row[1] = src[1], row[2] = src[2];
         } else if (uint8_t a = src[3]; a == 255) {
-            std::copy_n(src, 4, row);
+            row[0] = src[0], row[1] = src[1], row[2] = src[2], row[3] = a;
         } else if (a == 0) {
             std::fill_n(row, 4, 0);
         } else {
@@ -49,9 +50,9 @@ uint8_t paethPredictor(uint8_t a, uint8_t b, uint8_t c) {
     int pa = std::abs(b - c);
     int pb = std::abs(a - c);
     int pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return a;
-    if (pb <= pc) return b;
-    return c;
+    // Selects rather than branches, so that the trial loops vectorise.
+    uint8_t bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
 // filtered is byte i of the row cur filtered by F, with prev the row above.
