@@ -51,7 +51,7 @@ std::string jsonString(std::string_view text) {
 }
 
 std::string regexEscape(std::string_view text) {
-    static const std::string special = R"(\^$.|?*+()[]{}/)";
+    static const std::string special = R"(\^$.|?*+()[]{})";
     std::string escaped;
     for (char c : text) {
         if (special.find(c) != std::string::npos) escaped += '\\';
