@@ -23,7 +23,7 @@ test:
 	ctest --preset $(TEST_PRESET)
 
 demo: build
-	demo/run build/release/walltint
+	demo/run build/release/src/walltint
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
