@@ -31,7 +31,7 @@ fuzz:
 	fuzz/run $(FUZZ_SECONDS)
 
 demo: build
-	demo/run build/release/walltint
+	demo/run build/release/src/walltint
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)

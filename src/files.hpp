@@ -13,6 +13,10 @@ struct RandomFile {
     std::string filename;  // the entry's name alone
 };
 
+// isPictureName tells whether name ends in jpg, jpeg, png, bmp or webp, case-sensitively,
+// after at least one character that is not a line feed.
+bool isPictureName(std::string_view name);
+
 // getRandomFile draws, uniformly, one entry of dir that is no directory and whose name
 // matches the picture-name pattern.
 Result<RandomFile> getRandomFile(const std::string& dir);

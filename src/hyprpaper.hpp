@@ -7,14 +7,26 @@
 
 namespace walltint {
 
-// hyprpaperPreload has the daemon load the picture at path.
-Result<void> hyprpaperPreload(const std::string& path);
+// Exchange names the requests that the running daemon understands.
+enum class Exchange {
+    classic,  // preload, wallpaper and unload, each accepted with the answer "ok\n"
+    direct,   // wallpaper alone, accepted silently; the daemon frees unshown pictures itself
+};
 
-// hyprpaperWallpaper has the daemon show the picture at path on every monitor.
+// hyprpaperPreload has the daemon load the picture at path. A daemon without preload
+// refuses it with exit status 1 and an "error: " answer: that is no failure but the
+// direct exchange.
+Result<Exchange> hyprpaperPreload(const std::string& path);
+
+// hyprpaperWallpaper has a classic daemon show the picture at path on every monitor.
 Result<void> hyprpaperWallpaper(const std::string& path);
 
-// hyprpaperUnloadAll has the daemon drop every picture no monitor shows.
+// hyprpaperUnloadAll has a classic daemon drop every picture no monitor shows.
 Result<void> hyprpaperUnloadAll();
+
+// hyprpaperWallpaperDirect has a daemon of the direct exchange show the picture at path on
+// every monitor.
+Result<void> hyprpaperWallpaperDirect(const std::string& path);
 
 // checkHyprctlError accepts exactly the answer "ok\n"; any other answer is the failure.
 Result<void> checkHyprctlError(std::string_view out);

@@ -3,7 +3,9 @@
 #include "platform/file.hpp"
 #include "platform/jpeg.hpp"
 #include "platform/log.hpp"
+#include "platform/output_file.hpp"
 #include "platform/png_decode.hpp"
+#include "platform/png_encode.hpp"
 
 namespace walltint {
 namespace {
@@ -26,6 +28,17 @@ Result<std::unique_ptr<Image>> loadImage(const std::string& filename) {
     auto image = decode(content ? *content : std::string_view{});
     if (!image) return fail("decode failed: " + image.error().text);
     return image;
+}
+
+Result<void> saveImage(const std::string& filename, const RGBAImage& img) {
+    logInfo({"new filename: ", filename});
+    auto file = OutputFile::create(filename);
+    if (!file) return fail("create failed: " + file.error().text);
+    auto written =
+        encodePng(img, [&](std::span<const uint8_t> bytes) { return file->write(bytes); });
+    if (written) written = file->commit();
+    if (!written) return fail("encode failed: " + written.error().text);
+    return {};
 }
 
 }  // namespace walltint

@@ -1,4 +1,4 @@
-// Scaffolding until the encoder and the filter engine land.
+// Scaffolding until the filter engine lands.
 #include "image.hpp"
 
 namespace walltint {
@@ -6,6 +6,5 @@ namespace walltint {
 std::unique_ptr<RGBAImage> processImage(const Image& img, Config) {
     return std::make_unique<RGBAImage>(img.bounds());
 }
-Result<void> saveImage(const std::string&, const RGBAImage&) { return fail("not built yet"); }
 
 }  // namespace walltint

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "config.hpp"
 #include "files.hpp"
@@ -53,8 +55,13 @@ int main() {
         orDie(saveImage(curr, *dst), "");
     }
 
-    orDie(hyprpaperPreload(curr), "preload failed!");
-    orDie(hyprpaperWallpaper(curr), "set wallpaper failed!");
-    orDie(hyprpaperUnloadAll(), "unload all failed!");
+    Exchange exchange = orDie(hyprpaperPreload(curr), "preload failed!");
+    if (exchange == Exchange::classic) {
+        orDie(hyprpaperWallpaper(curr), "set wallpaper failed!");
+        orDie(hyprpaperUnloadAll(), "unload all failed!");
+    } else {
+        logInfo({"hyprpaper has no preload; setting the wallpaper directly"});
+        orDie(hyprpaperWallpaperDirect(curr), "set wallpaper failed!");
+    }
     return 0;
 }

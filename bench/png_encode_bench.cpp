@@ -1,0 +1,82 @@
+// The PNG encoder on a 4K photo-like picture, and its two stages on their own: the row
+// filters, and the compressor over the rows they give.
+
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/png_encode.hpp"
+#include "platform/png_filter.hpp"
+
+namespace walltint {
+namespace {
+
+// photoLike is an opaque picture of smooth gradients and soft shapes under fine grain, which
+// filters and compresses about like a photograph. It is the same on every run.
+const RGBAImage& photoLike() {
+    static const RGBAImage img = [] {
+        constexpr int64_t width = 3840, height = 2160;
+        RGBAImage out(rect(0, 0, width, height));
+        uint32_t state = 12345;
+        auto grain = [&] {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            return static_cast<int>(state % 9) - 4;
+        };
+        for (int64_t y = 0; y < height; ++y)
+            for (int64_t x = 0; x < width; ++x) {
+                double shape = 60 * std::sin(x / 210.0) * std::cos(y / 170.0);
+                int base[3] = {static_cast<int>(40 + 150 * x / width + shape),
+                               static_cast<int>(30 + 180 * y / height - shape / 2),
+                               static_cast<int>(120 + 80 * std::sin((x + y) / 400.0))};
+                uint8_t* p = out.pix.data() + out.pixOffset(x, y);
+                for (int i = 0; i < 3; ++i)
+                    p[i] = static_cast<uint8_t>(std::clamp(base[i] + grain(), 0, 255));
+                p[3] = 255;
+            }
+        return out;
+    }();
+    return img;
+}
+
+void BM_EncodePng(benchmark::State& state) {
+    const RGBAImage& img = photoLike();
+    std::size_t size = 0;
+    ByteSink count = [&](std::span<const uint8_t> bytes) -> Result<void> {
+        size += bytes.size();
+        return {};
+    };
+    for (auto _ : state) {
+        size = 0;
+        if (!encodePng(img, count)) state.SkipWithError("encoding failed");
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
+
+void BM_FilterRows(benchmark::State& state) {
+    const RGBAImage& img = photoLike();
+    for (auto _ : state) benchmark::DoNotOptimize(filterRows(img));
+}
+BENCHMARK(BM_FilterRows)->Unit(benchmark::kMillisecond);
+
+void BM_CompressFilteredRows(benchmark::State& state) {
+    FilteredRows rows = filterRows(photoLike());
+    std::size_t size = 0;
+    for (auto _ : state) {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+        std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
+        auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+        size = libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, out.get(), bound);
+        libdeflate_free_compressor(compressor);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_CompressFilteredRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace walltint

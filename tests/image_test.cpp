@@ -1,0 +1,116 @@
+#include "image.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "file_fixtures.hpp"
+#include "platform/file.hpp"
+#include "platform/png_reader.hpp"
+
+namespace walltint {
+namespace {
+
+RGBAImage opaqueGradient(int64_t width, int64_t height) {
+    RGBAImage img(rect(0, 0, width, height));
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x) {
+            uint8_t* p = img.pix.data() + img.pixOffset(x, y);
+            p[0] = static_cast<uint8_t>(x * 7);
+            p[1] = static_cast<uint8_t>(y * 5);
+            p[2] = static_cast<uint8_t>(x ^ y);
+            p[3] = 255;
+        }
+    return img;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::string text = readFile(path).value_or("");
+    return {text.begin(), text.end()};
+}
+
+void writeText(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// saveLogged runs saveImage and returns its result with what it wrote on standard error.
+std::pair<Result<void>, std::string> saveLogged(const std::string& path, const RGBAImage& img) {
+    testing::internal::CaptureStderr();
+    Result<void> result = saveImage(path, img);
+    return {result, testing::internal::GetCapturedStderr()};
+}
+
+TEST(SaveImage, WritesThePictureWithTheUsualPermissions) {
+    ScratchDir dir;
+    UmaskScope mask(0027);
+    RGBAImage img = opaqueGradient(40, 30);
+    auto [result, log] = saveLogged(dir / "pic", img);
+    ASSERT_TRUE(result.has_value()) << result.error().text;
+    EXPECT_TRUE(log.ends_with(" new filename:  " + (dir / "pic") + "\n")) << log;
+
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"pic"});
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "pic").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    DecodedPng png = decodePngIndependently(fileBytes(dir / "pic"));
+    ASSERT_EQ(png.error, "");
+    ASSERT_EQ(png.width, 40u);
+    ASSERT_EQ(png.height, 30u);
+    EXPECT_TRUE(std::equal(png.rgba.begin(), png.rgba.end(), img.pix.data()));
+}
+
+TEST(SaveImage, ReplacesAnExistingFile) {
+    ScratchDir dir;
+    writeText(dir / "pic", "stale");
+    ASSERT_TRUE(saveLogged(dir / "pic", opaqueGradient(4, 4)).first.has_value());
+    EXPECT_EQ(decodePngIndependently(fileBytes(dir / "pic")).error, "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"pic"});
+}
+
+TEST(SaveImage, FailuresLeaveNoFileBehind) {
+    ScratchDir dir;
+    ::mkdir((dir / "sub").c_str(), 0777);
+    writeText(dir / "old", "previous picture");
+    struct Case {
+        std::string path;
+        RGBAImage img;
+        std::string fatal;
+    };
+    Case cases[] = {
+        {dir / "sub", opaqueGradient(4, 4),
+         "create failed: open " + (dir / "sub") + ": Is a directory"},
+        {dir / "none/pic", opaqueGradient(4, 4),
+         "create failed: open " + (dir / "none/pic") + ": No such file or directory"},
+        {dir / "pic", RGBAImage(rect(0, 0, 0, 5)),
+         "encode failed: png: invalid format: invalid image size: 0x5"},
+        {dir / "old", RGBAImage(rect(0, 0, 0, 5)),
+         "encode failed: png: invalid format: invalid image size: 0x5"},
+    };
+    for (const Case& c : cases) {
+        auto [result, log] = saveLogged(c.path, c.img);
+        ASSERT_FALSE(result.has_value()) << c.path;
+        EXPECT_EQ(result.error().text, c.fatal);
+        EXPECT_TRUE(log.ends_with(" new filename:  " + c.path + "\n")) << log;
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"old", "sub"}));
+    EXPECT_EQ(readFile(dir / "old").value_or(""), "previous picture");
+}
+
+TEST(SaveImage, WriteFailureKeepsThePreviousFile) {
+    ScratchDir dir;
+    writeText(dir / "pic", "previous picture");
+    Result<void> result;
+    {
+        FileSizeLimit limit(100);
+        result = saveLogged(dir / "pic", opaqueGradient(64, 64)).first;
+    }
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, "encode failed: write " + (dir / "pic") + ": File too large");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"pic"});
+    EXPECT_EQ(readFile(dir / "pic").value_or(""), "previous picture");
+}
+
+}  // namespace
+}  // namespace walltint

@@ -1,0 +1,371 @@
+// Runs the built program in a working directory of its own, with a stand-in hyprctl that
+// records every request and answers as each case needs.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/file.hpp"
+#include "platform/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace walltint {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+// Answers are shell commands the stand-in runs for each request.
+struct Answers {
+    std::string preload = "printf 'ok\\n'";
+    std::string wallpaper = "printf 'ok\\n'";
+    std::string unload = "printf 'ok\\n'";
+};
+
+// newPair models the control tool and daemon that know no preload: the request is refused
+// by the tool, and wallpaper splits its argument at unescaped commas and trims each field.
+Answers newPair(const std::string& refusal, const std::string& shown) {
+    return {
+        .preload = "printf '" + refusal + "\\n'; exit 1",
+        .wallpaper = R"(fields=$(printf '%s' "$3" | sed 's/\\,/\x01/g')
+    IFS=,; set -f; set -- $fields; unset IFS
+    field() { printf '%s' "$1" | tr '\001' , | sed 's/^[[:blank:]]*//; s/[[:blank:]]*$//'; }
+    monitor=$(field "$1"); path=$(field "$2")
+    [ -z "$monitor" ] && [ -f "$path" ] || { printf 'error: wallpaper failed (invalid file)\n'; exit 1; }
+    printf '%s' "$path" > ')" +
+                     shown + "'",
+        .unload = "printf '" + refusal + "\\n'; exit 1",
+    };
+}
+
+std::string jsonString(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string regexEscape(std::string_view text) {
+    static const std::string special = R"(\^$.|?*+()[]{})";
+    std::string escaped;
+    for (char c : text) {
+        if (special.find(c) != std::string::npos) escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// expectLog checks that err holds exactly these messages, each as one log line after the
+// local date and time.
+void expectLog(const std::string& err, const std::vector<std::string>& messages) {
+    std::string pattern;
+    for (const std::string& message : messages) {
+        pattern += R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + regexEscape(message);
+        if (!message.ends_with('\n')) pattern += "\n";
+    }
+    EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
+}
+
+struct Outcome {
+    std::string out, err;
+    int status;
+};
+
+// Walltint is a working directory with config.json, an empty images/ and a collection,
+// and a bin/ directory for the stand-in hyprctl.
+class Walltint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* sub : {"images", "collection", "collection/chsck", "bin"})
+            ASSERT_EQ(::mkdir((dir / sub).c_str(), 0755), 0);
+        config(R"({"Colorize": [200, 0.5, 30], "Contrast": -20, "Gamma": 1.2, "Root": )" +
+               jsonString(dir / "collection") + "}");
+        standIn(Answers{});
+    }
+
+    void config(const std::string& json) { writeFile(dir / "config.json", json); }
+
+    // cached puts the picture name into the collection and its cache name into images/.
+    std::string cached(const std::string& name, const std::string& cacheName) {
+        writeFile(dir / "collection/chsck/" + name, "not looked at");
+        writeFile(dir / "images/" + cacheName, "not looked at");
+        return dir / "images/" + cacheName;
+    }
+
+    void standIn(const Answers& answers) {
+        writeFile(dir / "bin/hyprctl",
+                  "#!/bin/sh\n"
+                  "{ for a do printf '%s\\0' \"$a\"; done; printf '\\n'; } >> '" +
+                      dir / "calls" +
+                      "'\n"
+                      "printf 'daemon noise\\n' >&2\n"
+                      "case \"$2\" in\n"
+                      "preload) " +
+                      answers.preload +
+                      ";;\n"
+                      "wallpaper) " +
+                      answers.wallpaper +
+                      ";;\n"
+                      "*) " +
+                      answers.unload +
+                      ";;\n"
+                      "esac\n",
+                  0755);
+    }
+
+    Outcome run(const std::string& searchPath) {
+        auto exit = runProcess("/usr/bin/env", {"env", "-i", "-C", dir.path(), "PWD=" + dir.path(),
+                                                "PATH=" + searchPath, WALLTINT_BINARY});
+        if (!exit) {
+            ADD_FAILURE() << exit.error().text;
+            return {};
+        }
+        EXPECT_TRUE(WIFEXITED(exit->waitStatus));
+        return {exit->out, exit->err, WEXITSTATUS(exit->waitStatus)};
+    }
+    Outcome run() { return run(dir / "bin:/usr/bin:/bin"); }
+
+    // calls gives the arguments of every request the stand-in received, in order.
+    std::vector<std::vector<std::string>> calls() {
+        std::vector<std::vector<std::string>> all;
+        auto recorded = readFile(dir / "calls");
+        if (!recorded) return all;
+        std::vector<std::string> call;
+        for (std::size_t at = 0; at < recorded->size();) {
+            if ((*recorded)[at] == '\n') {
+                all.push_back(std::move(call));
+                call.clear();
+                ++at;
+                continue;
+            }
+            std::size_t end = recorded->find('\0', at);
+            call.push_back(recorded->substr(at, end - at));
+            at = end + 1;
+        }
+        return all;
+    }
+
+    std::string echo() const {
+        return "{ImageFilters:{Colorize:[200 0.5 30] Contrast:-20 Gamma:1.2} Root:" +
+               dir / "collection" + "}\n";
+    }
+
+    TempDir dir;
+};
+
+using Calls = std::vector<std::vector<std::string>>;
+
+TEST_F(Walltint, CachedPictureDoesTheWholeJob) {
+    // A subdirectory of the cache name counts as the cached picture too.
+    for (bool subdirectory : {false, true}) {
+        SCOPED_TRACE(subdirectory ? "subdirectory" : "file");
+        std::string curr = cached("sunset.jpg", "sunset");
+        if (subdirectory) {
+            ASSERT_EQ(::unlink(curr.c_str()), 0);
+            ASSERT_EQ(::mkdir(curr.c_str(), 0755), 0);
+        }
+        ::unlink((dir / "calls").c_str());
+
+        Outcome r = run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, echo());
+        expectLog(r.err,
+                  {"curr:  " + curr, "file exists! skipping image processing", "path:  " + curr});
+        EXPECT_EQ(calls(), (Calls{{"hyprpaper", "preload", curr},
+                                  {"hyprpaper", "wallpaper", "," + curr},
+                                  {"hyprpaper", "unload", "unused"}}));
+        ::unlink((dir / "collection/chsck/sunset.jpg").c_str());
+    }
+}
+
+TEST_F(Walltint, OddPathReachesDaemonUnchanged) {
+    std::string curr = cached(R"(a, "b" 'c' \d  e.png)", R"(a, "b" 'c' \d  e)");
+    Outcome r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(calls(), (Calls{{"hyprpaper", "preload", curr},
+                              {"hyprpaper", "wallpaper", "," + curr},
+                              {"hyprpaper", "unload", "unused"}}));
+}
+
+TEST_F(Walltint, DaemonAnswerOtherThanOkEndsTheRun) {
+    struct Case {
+        Answers answers;
+        std::string fatal;
+        std::size_t requests;
+    } cases[] = {
+        {{.preload = "printf ok"}, "preload failed!ok", 1},
+        {{.preload = "printf 'OK\\n'"}, "preload failed!OK\n", 1},
+        {{.preload = "printf 'ok\\n\\n'"}, "preload failed!ok\n\n", 1},
+        {{.preload = "printf 'loaded\\nok\\n'"}, "preload failed!loaded\nok\n", 1},
+        {{.preload = "printf 'ok\\n'; exit 1"}, "preload failed!exit status 1", 1},
+        {{.preload = "printf 'error: no daemon\\n'; exit 3"}, "preload failed!exit status 3", 1},
+        {{.preload = "kill -KILL $$"}, "preload failed!signal: Killed", 1},
+        // A tool that refuses preload in its new words but exits 0 is still a classic one.
+        {{.preload = "printf 'error: invalid hyprpaper request\\n'"},
+         "preload failed!error: invalid hyprpaper request\n",
+         1},
+        {{.wallpaper = "printf 'wallpaper failed\\n'"},
+         "set wallpaper failed!wallpaper failed\n",
+         2},
+        {{.wallpaper = "exit 3"}, "set wallpaper failed!exit status 3", 2},
+        {{.unload = "true"}, "unload all failed!", 3},
+        {{.unload = "printf 'ok\\n'; kill -TERM $$"}, "unload all failed!signal: Terminated", 3},
+    };
+    std::string curr = cached("sunset.jpg", "sunset");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fatal);
+        standIn(c.answers);
+        ::unlink((dir / "calls").c_str());
+        Outcome r = run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, echo());
+        expectLog(r.err, {"curr:  " + curr, "file exists! skipping image processing",
+                          "path:  " + curr, c.fatal});
+        EXPECT_EQ(calls().size(), c.requests);
+    }
+}
+
+TEST_F(Walltint, HyprctlThatCannotBeRunEndsTheRunAtPreload) {
+    struct Case {
+        std::string searchPath, fatal;
+    } cases[] = {
+        {dir / "nowhere", R"(preload failed!exec: "hyprctl": executable file not found in $PATH)"},
+        {"bin:/usr/bin:/bin",
+         R"(preload failed!exec: "hyprctl": cannot run executable found relative to current directory)"},
+        {":" + dir / "bin",
+         R"(preload failed!exec: "hyprctl": cannot run executable found relative to current directory)"},
+    };
+    std::string curr = cached("sunset.jpg", "sunset");
+    writeFile(dir / "hyprctl", "#!/bin/sh\nprintf 'ok\\n'\n", 0755);  // for the empty entry
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.searchPath);
+        Outcome r = run(c.searchPath);
+        EXPECT_EQ(r.status, 1);
+        expectLog(r.err, {"curr:  " + curr, "file exists! skipping image processing",
+                          "path:  " + curr, c.fatal});
+    }
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Walltint, DaemonWithoutPreloadIsSentTheWallpaperAlone) {
+    std::string curr = cached(R"(a, "b" 'c' \d,e.png)", R"(a, "b" 'c' \d,e)");
+    std::string escaped = dir / R"(images/a\, "b" 'c' \d\,e)";
+    for (std::string refusal :
+         {"error: Unknown hyprpaper request", "error: invalid hyprpaper request"}) {
+        SCOPED_TRACE(refusal);
+        standIn(newPair(refusal, dir / "shown"));
+        ::unlink((dir / "calls").c_str());
+        Outcome r = run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, echo());
+        expectLog(r.err,
+                  {"curr:  " + curr, "file exists! skipping image processing", "path:  " + curr,
+                   "hyprpaper has no preload; setting the wallpaper directly"});
+        EXPECT_EQ(calls(), (Calls{{"hyprpaper", "preload", curr},
+                                  {"hyprpaper", "wallpaper", "," + escaped}}));
+        EXPECT_EQ(readFile(dir / "shown"), curr);
+    }
+}
+
+TEST_F(Walltint, DaemonWithoutPreloadRefusingTheWallpaper) {
+    struct Case {
+        std::string name, cacheName, wallpaper, fatal;
+    } cases[] = {
+        // The daemon trims every field, so the trailing blank is lost and the file missed.
+        {"sunset .jpg", "sunset ", "",
+         "set wallpaper failed!error: wallpaper failed (invalid file)\n"},
+        {"sunset.jpg", "sunset", "exit 2", "set wallpaper failed!exit status 2"},
+        {"sunset.jpg", "sunset", "printf 'ok'", "set wallpaper failed!ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.wallpaper);
+        std::string curr = cached(c.name, c.cacheName);
+        Answers answers = newPair("error: Unknown hyprpaper request", dir / "shown");
+        if (!c.wallpaper.empty()) answers.wallpaper = c.wallpaper;
+        standIn(answers);
+        Outcome r = run();
+        EXPECT_EQ(r.status, 1);
+        expectLog(r.err,
+                  {"curr:  " + curr, "file exists! skipping image processing", "path:  " + curr,
+                   "hyprpaper has no preload; setting the wallpaper directly", c.fatal});
+        ::unlink((dir / "collection/chsck/" + c.name).c_str());
+        ::unlink(curr.c_str());
+    }
+}
+
+TEST_F(Walltint, ConfigurationEchoWritesShortestNumbers) {
+    struct Case {
+        std::string json, echo;
+    } cases[] = {
+        {"{}", "{ImageFilters:{Colorize:[0 0 0] Contrast:0 Gamma:0} Root:}\n"},
+        {R"({"Colorize": [0.1, -0, 25], "Gamma": 1000000, "Root": "/srv/walls"})",
+         "{ImageFilters:{Colorize:[0.1 -0 25] Contrast:0 Gamma:1e+06} Root:/srv/walls}\n"},
+        {R"({"contrast": 7, "GAMMA": 0.00001, "Colorize": [2.5e7, 0.0001, 123456]})",
+         "{ImageFilters:{Colorize:[2.5e+07 0.0001 123456] Contrast:7 Gamma:1e-05} Root:}\n"},
+    };
+    for (const Case& c : cases) {
+        config(c.json);
+        EXPECT_EQ(run().out, c.echo) << c.json;
+    }
+}
+
+TEST_F(Walltint, BadConfigurationEndsTheRunBeforeTheEcho) {
+    struct Case {
+        std::string json, fatal;
+    } cases[] = {
+        {R"({"Contrast": 10.0})", "Couldn't unmarshal config!"},
+        {R"({"Root": "a",})", "Couldn't unmarshal config!"},
+        {"", "Couldn't unmarshal config!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        config(c.json);
+        Outcome r = run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" +
+                                                       regexEscape(c.fatal) + "[^\n]*\n")))
+            << r.err;
+    }
+    ASSERT_EQ(::unlink((dir / "config.json").c_str()), 0);
+    Outcome r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.find(" Couldn't open config file!") != std::string::npos) << r.err;
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Walltint, MissingDirectoriesEndTheRunBeforeTheCachePath) {
+    cached("sunset.jpg", "sunset");
+    ASSERT_EQ(::unlink((dir / "images/sunset").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "images").c_str()), 0);
+    Outcome r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, echo());
+    expectLog(r.err, {"failure checking if file exists!open images: No such file or directory"});
+
+    std::filesystem::rename(dir / "collection/chsck", dir / "collection/other");
+    r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, echo());
+    expectLog(r.err, {"couldn't pick a wallpaper: open " + dir / "collection/chsck" +
+                      ": No such file or directory"});
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Walltint, UndecodablePictureEndsTheRunBeforeTheDaemon) {
+    writeFile(dir / "collection/chsck/a.bmp", "BM not really a picture");
+    Outcome r = run();
+    EXPECT_EQ(r.status, 1);
+    expectLog(r.err, {"curr:  " + dir / "images/a", "filename:  " + dir / "collection/chsck/a.bmp",
+                      "decode failed: image: unknown format"});
+    EXPECT_TRUE(calls().empty());
+}
+
+}  // namespace
+}  // namespace walltint
