@@ -1,0 +1,145 @@
+#pragma once
+
+// The colour filters: colorchanFilter applies a function of one value to red, green and
+// blue, colorFilter a function of a whole pixel. Colorize, Contrast and Gamma build the
+// three the tint uses. All arithmetic is in float, on straight colours; values a function
+// pushes outside 0 to 1 are clamped only when stored.
+//
+// Both filters are templates over their function, so that a filter's rule is inlined into
+// the shared draw loop instead of being called through a pointer per value.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "filters/draw.hpp"
+#include "filters/filter.hpp"
+#include "filters/pixels.hpp"
+
+namespace walltint {
+
+// HSL is a colour as hue (a fraction of a full turn), saturation and lightness.
+struct HSL {
+    float h = 0;
+    float s = 0;
+    float l = 0;
+};
+
+// RGB is a colour as straight red, green and blue.
+struct RGB {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+};
+
+HSL convertRGBToHSL(float r, float g, float b);
+RGB convertHSLToRGB(float h, float s, float l);
+
+// hueToChannel is one channel of an HSL colour: p and q are the channel's low and high
+// values, t its hue position (wrapped once into 0 to 1).
+float hueToChannel(float p, float q, float t);
+
+// normalizeHue wraps a hue, in turns, into [0, 1); negative hues wrap backwards.
+float normalizeHue(float hue);
+
+// lutSizeFor is the lookup-table size for a source of kind it: one entry per sample value of
+// the 8-bit kinds, 65536 for the rest.
+inline int64_t lutSizeFor(imageType it) {
+    switch (it) {
+        case itStraightRGBA:
+        case itRGBA:
+        case itYCbCr:
+        case itGray:
+            return 256;
+        default:
+            return 65536;
+    }
+}
+
+// prepareLut samples fn at lutSize evenly spaced points from 0 to 1. The step is the
+// reader's sample scale (1/255 or 1/65535), so entry i is fn of what the reader yields for
+// the stored sample i.
+template <class Fn>
+std::vector<float> prepareLut(int64_t lutSize, const Fn& fn) {
+    std::vector<float> lut(static_cast<std::size_t>(lutSize));
+    float step = 1.0f / static_cast<float>(lutSize - 1);
+    for (int64_t i = 0; i < lutSize; ++i)
+        lut[static_cast<std::size_t>(i)] = fn(static_cast<float>(i) * step);
+    return lut;
+}
+
+// getFromLut is the entry nearest to u, halves rounded up. A value past either end (above 1
+// from a premultiplied colour brighter than its alpha, or negative or NaN) takes the entry
+// at that end; the checks are made on the float, where converting it would be undefined.
+inline float getFromLut(std::span<const float> lut, float u) {
+    float last = static_cast<float>(lut.size() - 1);
+    float v = u * last + 0.5f;
+    if (!(v >= 1.0f)) return lut.front();
+    if (v >= last) return lut.back();
+    return lut[static_cast<std::size_t>(v)];
+}
+
+// colorchanFilter applies fn to red, green and blue, never to alpha. When lut is set and the
+// source has more than twice as many values as the table has entries, fn is sampled into a
+// table once per draw and read from it instead.
+template <class Fn>
+class colorchanFilter final : public Filter {
+  public:
+    colorchanFilter(Fn f, bool useTable) : fn(std::move(f)), lut(useTable) {}
+
+    Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
+
+    void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
+        pixelGetter pixGetter = newPixelGetter(src);
+        pixelSetter pixSetter = newPixelSetter(dst);
+        Rect srcb = pixGetter.bounds;
+        int64_t lutSize = lutSizeFor(pixGetter.it);
+        if (lut && !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * lutSize) {
+            std::vector<float> table = prepareLut(lutSize, fn);
+            drawPixels(pixGetter, pixSetter, options, [&table](pixel px) {
+                return pixel{getFromLut(table, px.r), getFromLut(table, px.g),
+                             getFromLut(table, px.b), px.a};
+            });
+            return;
+        }
+        drawPixels(pixGetter, pixSetter, options, [this](pixel px) {
+            return pixel{fn(px.r), fn(px.g), fn(px.b), px.a};
+        });
+    }
+
+  private:
+    Fn fn;
+    bool lut;
+};
+
+// colorFilter stores fn of every pixel, alpha included as fn returns it.
+template <class Fn>
+class colorFilter final : public Filter {
+  public:
+    explicit colorFilter(Fn f) : fn(std::move(f)) {}
+
+    Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
+
+    void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
+        drawPixels(newPixelGetter(src), newPixelSetter(dst), options, fn);
+    }
+
+  private:
+    Fn fn;
+};
+
+// Colorize gives every pixel the hue (in degrees) and saturation (in percent) at its own
+// lightness, blended with its old colour by percentage; a strength of 0 is a plain copy.
+std::shared_ptr<const Filter> Colorize(float hue, float saturation, float percentage);
+
+// Contrast steepens (positive percentage) or flattens (negative) the values around one half,
+// from a hard threshold at 100 to a flat grey at -100; 0 is a plain copy.
+std::shared_ptr<const Filter> Contrast(float percentage);
+
+// Gamma raises every value to the power 1 / gamma; a gamma at or below 0.00001 acts as
+// 0.00001.
+std::shared_ptr<const Filter> Gamma(float gamma);
+
+}  // namespace walltint
