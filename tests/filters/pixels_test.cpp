@@ -55,6 +55,16 @@ void fillBytes(Bytes& b, uint32_t seed) {
     }
 }
 
+TEST(PixelConstants, AreTheNearestFloats) {
+    EXPECT_EQ(k8, static_cast<float>(1.0 / 255));
+    EXPECT_EQ(k16, static_cast<float>(1.0 / 65535));
+    EXPECT_EQ(kYCbCr, static_cast<float>(1.0 / 25500000));
+    EXPECT_EQ(pixelBytes::grayR, 0.299f);
+    EXPECT_EQ(pixelBytes::grayG, 0.587f);
+    EXPECT_EQ(pixelBytes::grayB, 0.114f);
+    EXPECT_EQ(pixelBytes::grayR + pixelBytes::grayG + pixelBytes::grayB, 1.0f);
+}
+
 TEST(SampleConversion, RoundsHalfUpAndSaturates) {
     struct Case {
         float val;
@@ -281,7 +291,8 @@ TEST(PixelGetter, FindsChromaOf420) {
 }
 
 TEST(PixelGetter, FindsChromaOfEveryRatioAwayFromOrigin) {
-    for (int ratio = 0; ratio <= 5; ++ratio) {
+    // 6 is no ratio of the enumeration and reads as 4:4:4.
+    for (int ratio = 0; ratio <= 6; ++ratio) {
         YCbCrImage img = chromaProbe(rect(3, 5, 14, 12), static_cast<SubsampleRatio>(ratio));
         pixelGetter g = newPixelGetter(img);
         for (int64_t y = img.rect.Min.Y; y < img.rect.Max.Y; ++y) {
