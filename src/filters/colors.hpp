@@ -8,6 +8,7 @@
 // Both filters are templates over their function, so that a filter's rule is inlined into
 // the shared draw loop instead of being called through a pointer per value.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "filters/draw.hpp"
 #include "filters/filter.hpp"
 #include "filters/pixels.hpp"
+#include "filters/utils.hpp"
 
 namespace walltint {
 
@@ -34,15 +36,88 @@ struct RGB {
     float b = 0;
 };
 
-HSL convertRGBToHSL(float r, float g, float b);
-RGB convertHSLToRGB(float h, float s, float l);
+// The float constants nearest 1/3, 1/6 and 2/3 that split the hue circle.
+inline constexpr float oneThird = 1.0f / 3.0f;
+inline constexpr float oneSixth = 1.0f / 6.0f;
+inline constexpr float twoThirds = 2.0f / 3.0f;
 
-// hueToChannel is one channel of an HSL colour: p and q are the channel's low and high
-// values, t its hue position (wrapped once into 0 to 1).
-float hueToChannel(float p, float q, float t);
+// convertRGBToHSL gives hue, saturation and lightness; a grey has hue and saturation 0.
+inline HSL convertRGBToHSL(float r, float g, float b) {
+    float max = maxf32(r, maxf32(g, b));
+    float min = minf32(r, minf32(g, b));
+    float l = (max + min) / 2;
+    if (max == min) return {0, 0, l};
+    float d = max - min;
+    float s = l > 0.5f ? d / (2 - max - min) : d / (max + min);
+    float h;
+    if (max == r) {
+        h = (g - b) / d;
+        if (g < b) h = h + 6;
+    } else if (max == g) {
+        h = (b - r) / d + 2;
+    } else {
+        h = (r - g) / d + 4;
+    }
+    return {h / 6, s, l};
+}
+
+// wrapHue brings a hue position that lies at most one turn outside [0, 1] back into it.
+inline float wrapHue(float t) {
+    if (t < 0) t = t + 1;
+    if (t > 1) t = t - 1;
+    return t;
+}
+
+// channelAtHue is one channel of an HSL colour at the wrapped hue position t: p and q are the
+// channel's low and high values.
+inline float channelAtHue(float p, float q, float t) {
+    if (t < oneSixth) return p + (q - p) * 6 * t;
+    if (t < 0.5f) return q;
+    if (t < twoThirds) return p + (q - p) * (twoThirds - t) * 6;
+    return p;
+}
+
+// hueToChannel is one channel of an HSL colour at hue position t, wrapped once into 0 to 1.
+inline float hueToChannel(float p, float q, float t) {
+    return channelAtHue(p, q, wrapHue(t));
+}
+
+// ChannelHues are the wrapped hue positions of red, green and blue for one hue. A filter of a
+// fixed hue finds them once instead of once per pixel.
+struct ChannelHues {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+};
+
+inline ChannelHues channelHues(float h) {
+    return {wrapHue(h + oneThird), wrapHue(h), wrapHue(h - oneThird)};
+}
+
+// convertHSLToRGB for the channel positions of a hue; saturation 0 is the grey of l.
+inline RGB convertHSLToRGB(ChannelHues t, float s, float l) {
+    if (s == 0) return {l, l, l};
+    // Both candidates are formed so that the choice compiles to a select, not a branch on
+    // the lightness of each pixel.
+    float darkQ = l * (1 + s);
+    float lightQ = l + s - l * s;
+    float q = l < 0.5f ? darkQ : lightQ;
+    float p = 2 * l - q;
+    return {channelAtHue(p, q, t.r), channelAtHue(p, q, t.g), channelAtHue(p, q, t.b)};
+}
+
+// convertHSLToRGB is the inverse of convertRGBToHSL.
+inline RGB convertHSLToRGB(float h, float s, float l) {
+    return convertHSLToRGB(channelHues(h), s, l);
+}
 
 // normalizeHue wraps a hue, in turns, into [0, 1); negative hues wrap backwards.
-float normalizeHue(float hue);
+inline float normalizeHue(float hue) {
+    // Truncating in float keeps a hue beyond the 64-bit integers defined; below that it is
+    // the same integer, and the difference is exact.
+    float fraction = hue - std::trunc(hue);
+    return fraction < 0 ? fraction + 1 : fraction;
+}
 
 // lutSizeFor is the lookup-table size for a source of kind it: one entry per sample value of
 // the 8-bit kinds, 65536 for the rest.
@@ -72,12 +147,11 @@ std::vector<float> prepareLut(int64_t lutSize, const Fn& fn) {
 
 // getFromLut is the entry nearest to u, halves rounded up. A value past either end (above 1
 // from a premultiplied colour brighter than its alpha, or negative or NaN) takes the entry
-// at that end; the checks are made on the float, where converting it would be undefined.
+// at that end: the index is clamped as a float, where converting it would be undefined, and
+// without branches, since colours arrive in no predictable order.
 inline float getFromLut(std::span<const float> lut, float u) {
     float last = static_cast<float>(lut.size() - 1);
-    float v = u * last + 0.5f;
-    if (!(v >= 1.0f)) return lut.front();
-    if (v >= last) return lut.back();
+    float v = minf32(maxf32(u * last + 0.5f, 0), last);
     return lut[static_cast<std::size_t>(v)];
 }
 

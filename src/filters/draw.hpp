@@ -27,9 +27,12 @@ void drawPixels(const pixelGetter& pixGetter, const pixelSetter& pixSetter, cons
         // Reading and writing whole rows keeps the branch on the raster kinds out of the
         // column loop; the bytes are those of a pixel-by-pixel walk.
         std::vector<pixel> row(static_cast<std::size_t>(srcb.dx()));
+        // A copy of its own lets the compiler keep the map's captures in registers: stores
+        // into the row cannot alias them.
+        Map rowMap = map;
         for (int64_t y = start; y < stop; ++y) {
             pixGetter.getRow(srcb.Min.X, y, row);
-            for (pixel& px : row) px = map(px);
+            for (pixel& px : row) px = rowMap(px);
             pixSetter.setRow(dstb.Min.X, dstb.Min.Y + y - srcb.Min.Y, row);
         }
     });
