@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "filters/draw.hpp"
@@ -178,8 +179,8 @@ class colorchanFilter final : public Filter {
             });
             return;
         }
-        drawPixels(pixGetter, pixSetter, options, [this](pixel px) {
-            return pixel{fn(px.r), fn(px.g), fn(px.b), px.a};
+        drawPixels(pixGetter, pixSetter, options, [f = fn](pixel px) {
+            return pixel{f(px.r), f(px.g), f(px.b), px.a};
         });
     }
 
