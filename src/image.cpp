@@ -1,5 +1,7 @@
 #include "image.hpp"
 
+#include "filters/chain.hpp"
+#include "filters/colors.hpp"
 #include "platform/file.hpp"
 #include "platform/jpeg.hpp"
 #include "platform/log.hpp"
@@ -39,6 +41,18 @@ Result<void> saveImage(const std::string& filename, const RGBAImage& img) {
     if (written) written = file->commit();
     if (!written) return fail("encode failed: " + written.error().text);
     return {};
+}
+
+std::unique_ptr<RGBAImage> processImage(const Image& img, Config config) {
+    // A gamma beyond the float range converts to infinity, which makes the exponent 0.
+    FilterChain chain = New({
+        Colorize(config.Colorize[0], config.Colorize[1], config.Colorize[2]),
+        Contrast(static_cast<float>(config.Contrast)),
+        Gamma(static_cast<float>(config.Gamma)),
+    });
+    auto result = std::make_unique<RGBAImage>(chain.Bounds(img.bounds()));
+    chain.Draw(*result, img);
+    return result;
 }
 
 }  // namespace walltint

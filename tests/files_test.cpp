@@ -12,8 +12,8 @@
 namespace walltint {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 TEST(IsPictureName, EndsInLetterGroupAfterAnyCharacter) {
     struct Case {

@@ -4,13 +4,68 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
 
-#include "file_fixtures.hpp"
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
+#include "support/file_faults.hpp"
+#include "support/fixtures.hpp"
+#include "support/temp_dir.hpp"
 
 namespace walltint {
 namespace {
+
+// The leading bytes pick the decoder, whatever the name says.
+TEST(LoadImage, ContentNotNameChoosesTheDecoder) {
+    test::TempDir dir;
+    auto jpeg = loadImage(dir.write("photo.png", readFixture("ycc420.jpg")));
+    ASSERT_TRUE(jpeg.has_value()) << jpeg.error().text;
+    EXPECT_NE(dynamic_cast<YCbCrImage*>(jpeg->get()), nullptr);
+    auto png = loadImage(dir.write("picture.jpg", readFixture("rgba8.png")));
+    ASSERT_TRUE(png.has_value()) << png.error().text;
+    EXPECT_NE(dynamic_cast<StraightRGBAImage*>(png->get()), nullptr);
+}
+
+TEST(LoadImage, UnknownContentIsAnUnknownFormat) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    for (const Case& c : {
+             Case{"a.bmp", std::string("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14)},
+             Case{"a.webp", std::string("RIFF\x24\x00\x00\x00WEBPVP8 ", 16)},
+             Case{"a.gif", "GIF89a\x01\x00\x01\x00"},
+             Case{"a.jpg", "just some text"},
+             Case{"empty.png", ""},
+             Case{"half-signature.png", "\x89PNG"},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto image = loadImage(dir.write(c.name, c.content));
+        ASSERT_FALSE(image.has_value());
+        EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
+    }
+    // A directory opens but cannot be read.
+    auto image = loadImage(dir.path());
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
+}
+
+TEST(LoadImage, DecoderFailuresAreDecodeFailures) {
+    auto jpeg = loadImage(fixturePath("truncated.jpg"));
+    ASSERT_FALSE(jpeg.has_value());
+    EXPECT_EQ(jpeg.error().text, "decode failed: jpeg: Premature end of JPEG file");
+    auto png = loadImage(fixturePath("bad-idat-crc.png"));
+    ASSERT_FALSE(png.has_value());
+    EXPECT_EQ(png.error().text, "decode failed: png: IDAT: CRC error");
+}
+
+TEST(LoadImage, MissingFileIsAnOpenFailure) {
+    test::TempDir dir;
+    auto image = loadImage(dir.path() + "/missing.jpg");
+    ASSERT_FALSE(image.has_value());
+    EXPECT_TRUE(image.error().text.starts_with("open failed: ")) << image.error().text;
+}
 
 RGBAImage opaqueGradient(int64_t width, int64_t height) {
     RGBAImage img(rect(0, 0, width, height));
@@ -42,8 +97,8 @@ std::pair<Result<void>, std::string> saveLogged(const std::string& path, const R
 }
 
 TEST(SaveImage, WritesThePictureWithTheUsualPermissions) {
-    ScratchDir dir;
-    UmaskScope mask(0027);
+    test::TempDir dir;
+    test::UmaskScope mask(0027);
     RGBAImage img = opaqueGradient(40, 30);
     auto [result, log] = saveLogged(dir / "pic", img);
     ASSERT_TRUE(result.has_value()) << result.error().text;
@@ -62,7 +117,7 @@ TEST(SaveImage, WritesThePictureWithTheUsualPermissions) {
 }
 
 TEST(SaveImage, ReplacesAnExistingFile) {
-    ScratchDir dir;
+    test::TempDir dir;
     writeText(dir / "pic", "stale");
     ASSERT_TRUE(saveLogged(dir / "pic", opaqueGradient(4, 4)).first.has_value());
     EXPECT_EQ(decodePngIndependently(fileBytes(dir / "pic")).error, "");
@@ -70,7 +125,7 @@ TEST(SaveImage, ReplacesAnExistingFile) {
 }
 
 TEST(SaveImage, FailuresLeaveNoFileBehind) {
-    ScratchDir dir;
+    test::TempDir dir;
     ::mkdir((dir / "sub").c_str(), 0777);
     writeText(dir / "old", "previous picture");
     struct Case {
@@ -99,11 +154,11 @@ TEST(SaveImage, FailuresLeaveNoFileBehind) {
 }
 
 TEST(SaveImage, WriteFailureKeepsThePreviousFile) {
-    ScratchDir dir;
+    test::TempDir dir;
     writeText(dir / "pic", "previous picture");
     Result<void> result;
     {
-        FileSizeLimit limit(100);
+        test::FileSizeLimit limit(100);
         result = saveLogged(dir / "pic", opaqueGradient(64, 64)).first;
     }
     ASSERT_FALSE(result.has_value());

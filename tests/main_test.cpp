@@ -15,8 +15,8 @@
 namespace walltint {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 // Answers are shell commands the stand-in runs for each request.
 struct Answers {

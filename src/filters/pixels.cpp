@@ -1,1 +1,121 @@
 #include "filters/pixels.hpp"
+
+#include <typeinfo>
+
+namespace walltint {
+namespace {
+
+// paletteEpsilon is the float nearest 1 / (2 * 65535^2): a palette entry this close is taken at
+// once.
+constexpr float paletteEpsilon = std::bit_cast<float>(0x2F000100u);
+
+template <typename Kind>
+bool isKind(const Image& img) {
+    return typeid(img) == typeid(Kind);
+}
+
+}  // namespace
+
+pixel pixelFromColor(Color c) {
+    if (c.a == 0) return {};
+    if (c.a == 65535) {
+        return {static_cast<float>(c.r) * k16, static_cast<float>(c.g) * k16,
+                static_cast<float>(c.b) * k16, 1};
+    }
+    float q = 1.0f / static_cast<float>(c.a);
+    return {static_cast<float>(c.r) * q, static_cast<float>(c.g) * q, static_cast<float>(c.b) * q,
+            static_cast<float>(c.a) * k16};
+}
+
+std::vector<pixel> convertPalette(const std::vector<Color>& p) {
+    std::vector<pixel> out;
+    out.reserve(p.size());
+    for (Color c : p) out.push_back(pixelFromColor(c));
+    return out;
+}
+
+int64_t getPaletteIndex(std::span<const pixel> pal, pixel px) {
+    int64_t best = 0;
+    // 4 is the largest distance between two pixels inside the unit cube.
+    float dmin = 4.0f;
+    for (std::size_t i = 0; i < pal.size(); ++i) {
+        float dr = px.r - pal[i].r;
+        float dg = px.g - pal[i].g;
+        float db = px.b - pal[i].b;
+        float da = px.a - pal[i].a;
+        float d = ((dr * dr + dg * dg) + db * db) + da * da;
+        if (d < paletteEpsilon) return static_cast<int64_t>(i);
+        if (d < dmin) {
+            best = static_cast<int64_t>(i);
+            dmin = d;
+        }
+    }
+    return best;
+}
+
+pixelGetter newPixelGetter(const Image& img) {
+    pixelGetter g;
+    g.bounds = img.bounds();
+    if (isKind<StraightRGBAImage>(img)) {
+        g.it = itStraightRGBA;
+        g.straightRGBA = static_cast<const StraightRGBAImage*>(&img);
+    } else if (isKind<StraightRGBA64Image>(img)) {
+        g.it = itStraightRGBA64;
+        g.straightRGBA64 = static_cast<const StraightRGBA64Image*>(&img);
+    } else if (isKind<RGBAImage>(img)) {
+        g.it = itRGBA;
+        g.rgba = static_cast<const RGBAImage*>(&img);
+    } else if (isKind<RGBA64Image>(img)) {
+        g.it = itRGBA64;
+        g.rgba64 = static_cast<const RGBA64Image*>(&img);
+    } else if (isKind<YCbCrImage>(img)) {
+        g.it = itYCbCr;
+        g.ycbcr = static_cast<const YCbCrImage*>(&img);
+    } else if (isKind<GrayImage>(img)) {
+        g.it = itGray;
+        g.gray = static_cast<const GrayImage*>(&img);
+    } else if (isKind<Gray16Image>(img)) {
+        g.it = itGray16;
+        g.gray16 = static_cast<const Gray16Image*>(&img);
+    } else if (isKind<PalettedImage>(img)) {
+        g.it = itPaletted;
+        g.paletted = static_cast<const PalettedImage*>(&img);
+        g.palette = convertPalette(g.paletted->palette);
+    } else {
+        g.image = &img;
+    }
+    return g;
+}
+
+pixelSetter newPixelSetter(DrawableImage& img) {
+    pixelSetter s;
+    s.bounds = img.bounds();
+    if (isKind<StraightRGBAImage>(img)) {
+        s.it = itStraightRGBA;
+        s.straightRGBA = static_cast<StraightRGBAImage*>(&img);
+    } else if (isKind<StraightRGBA64Image>(img)) {
+        s.it = itStraightRGBA64;
+        s.straightRGBA64 = static_cast<StraightRGBA64Image*>(&img);
+    } else if (isKind<RGBAImage>(img)) {
+        s.it = itRGBA;
+        s.rgba = static_cast<RGBAImage*>(&img);
+    } else if (isKind<RGBA64Image>(img)) {
+        s.it = itRGBA64;
+        s.rgba64 = static_cast<RGBA64Image*>(&img);
+    } else if (isKind<GrayImage>(img)) {
+        s.it = itGray;
+        s.gray = static_cast<GrayImage*>(&img);
+    } else if (isKind<Gray16Image>(img)) {
+        s.it = itGray16;
+        s.gray16 = static_cast<Gray16Image*>(&img);
+    } else if (isKind<PalettedImage>(img)) {
+        s.it = itPaletted;
+        s.paletted = static_cast<PalettedImage*>(&img);
+        s.palette = convertPalette(s.paletted->palette);
+    } else {
+        s.image = &img;
+    }
+    return s;
+}
+
+}  // namespace walltint

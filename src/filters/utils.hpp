@@ -1,18 +1,79 @@
 #pragma once
 
+// Helpers of the filter engine: the float helpers of the colour arithmetic, the split of
+// rows into bands and their parallel drawing, the chain's temporaries and the copy filter.
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "filters/filter.hpp"
+#include "platform/raster.hpp"
 
 namespace walltint {
 
 // minf32 is x when x < y, else y: a NaN x gives y.
-inline float minf32(float x, float y) { return x < y ? x : y; }
+inline float minf32(float x, float y) {
+    return x < y ? x : y;
+}
 
 // maxf32 is x when x > y, else y: a NaN x gives y.
-inline float maxf32(float x, float y) { return x > y ? x : y; }
+inline float maxf32(float x, float y) {
+    return x > y ? x : y;
+}
 
 // powf32 is x to the power y, computed in double precision and rounded once to float.
 inline float powf32(float x, float y) {
     return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
 }
+
+// splitRange cuts [start, stop) into at most n contiguous bands, the first count mod n of
+// them one row longer, and calls fn(first, end) for each in ascending order on the calling
+// thread. An empty range calls nothing; n below 1 acts as 1.
+template <class Fn>
+void splitRange(int64_t start, int64_t stop, int64_t n, Fn&& fn) {
+    int64_t count = stop - start;
+    if (count <= 0) return;
+    if (n <= 0) n = 1;
+    if (n > count) n = count;
+    int64_t div = count / n;
+    int64_t mod = count % n;
+    for (int64_t i = 0; i < n; ++i) {
+        fn(start + i * div + std::min(i, mod), start + (i + 1) * div + std::min(i + 1, mod));
+    }
+}
+
+// availableProcessors is the number of processors this process may run on (its CPU
+// affinity), at least 1.
+int64_t availableProcessors();
+
+// parallelize runs fn(first, end) over the bands splitRange cuts [start, stop) into: one
+// band when enabled is false, else one per available processor. Each band runs on a new
+// worker thread of its own; the call returns when all of them have finished, so their
+// writes are visible to the caller. An empty range starts no worker.
+void parallelize(bool enabled, int64_t start, int64_t stop,
+                 const std::function<void(int64_t, int64_t)>& fn);
+
+// createTempImage is a transparent black StraightRGBA64Image with bounds r: the kind of every
+// image between two filters of a chain.
+std::unique_ptr<StraightRGBA64Image> createTempImage(Rect r);
+
+// copyimage copies every pixel of src into dst, src's Min corner onto dst's, converting
+// between the kinds through float pixels. A null options means defaultOptions.
+void copyimage(DrawableImage& dst, const Image& src, const Options* options);
+
+// copyimageFilter draws a plain copy: the filter for settings that change nothing. All
+// instances behave alike, so instance() shares one.
+class copyimageFilter final : public Filter {
+  public:
+    static std::shared_ptr<const Filter> instance();
+
+    Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
+    void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
+        copyimage(dst, src, options);
+    }
+};
 
 }  // namespace walltint

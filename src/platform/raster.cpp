@@ -21,7 +21,8 @@ uint16_t unpremultiply(uint32_t v, uint32_t a) {
 
 // luma16 is the 16-bit grey of a premultiplied colour (JFIF weights, fixed point).
 uint16_t luma16(Color c) {
-    uint32_t y = (19595 * uint32_t{c.r} + 38470 * uint32_t{c.g} + 7471 * uint32_t{c.b} + (1 << 15)) >> 16;
+    uint32_t y =
+        (19595 * uint32_t{c.r} + 38470 * uint32_t{c.g} + 7471 * uint32_t{c.b} + (1 << 15)) >> 16;
     return static_cast<uint16_t>(y);
 }
 
@@ -41,11 +42,15 @@ void RGBAImage::set(int64_t x, int64_t y, Color c) {
     p[3] = static_cast<uint8_t>(c.a >> 8);
 }
 
+Color straightColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    uint32_t a16 = widen8(a);
+    return {premultiply(widen8(r), a16), premultiply(widen8(g), a16), premultiply(widen8(b), a16),
+            static_cast<uint16_t>(a16)};
+}
+
 Color StraightRGBAImage::at(int64_t x, int64_t y) const {
     const uint8_t* p = pix.data() + pixOffset(x, y);
-    uint32_t a = widen8(p[3]);
-    return {premultiply(widen8(p[0]), a), premultiply(widen8(p[1]), a), premultiply(widen8(p[2]), a),
-            static_cast<uint16_t>(a)};
+    return straightColor(p[0], p[1], p[2], p[3]);
 }
 
 void StraightRGBAImage::set(int64_t x, int64_t y, Color c) {
@@ -142,18 +147,30 @@ Color CMYKImage::at(int64_t x, int64_t y) const {
     return {channel(p[0]), channel(p[1]), channel(p[2]), 0xffff};
 }
 
-YCbCrImage::YCbCrImage(Rect r, SubsampleRatio subsampling) : ratio(subsampling), rect(r) {
-    if (r.empty()) return;
+namespace {
+
+// chromaPlaneSize covers every column and row that a luma sample of r maps to.
+PlaneSize chromaPlaneSize(Rect r, SubsampleRatio ratio) {
+    if (r.empty()) return {};
     Point d = chromaDivisors(ratio);
-    // Chroma covers every column and row that any luma sample of the rectangle maps to.
-    int64_t cw = (r.Max.X + d.X - 1) / d.X - r.Min.X / d.X;
-    int64_t ch = (r.Max.Y + d.Y - 1) / d.Y - r.Min.Y / d.Y;
-    yStride = r.dx();
-    cStride = cw;
-    Y = Bytes(static_cast<std::size_t>(r.dx() * r.dy()));
-    Cb = Bytes(static_cast<std::size_t>(cw * ch));
-    Cr = Bytes(static_cast<std::size_t>(cw * ch));
+    int64_t width = (r.Max.X + d.X - 1) / d.X - r.Min.X / d.X;
+    return {width, (r.Max.Y + d.Y - 1) / d.Y - r.Min.Y / d.Y};
 }
+
+}  // namespace
+
+YCbCrImage::YCbCrImage(Rect r, SubsampleRatio subsampling)
+    : YCbCrImage(r, subsampling, r.empty() ? PlaneSize{} : PlaneSize{r.dx(), r.dy()},
+                 chromaPlaneSize(r, subsampling)) {}
+
+YCbCrImage::YCbCrImage(Rect r, SubsampleRatio subsampling, PlaneSize luma, PlaneSize chroma)
+    : Y(static_cast<std::size_t>(luma.stride * luma.rows)),
+      Cb(static_cast<std::size_t>(chroma.stride * chroma.rows)),
+      Cr(static_cast<std::size_t>(chroma.stride * chroma.rows)),
+      yStride(luma.stride),
+      cStride(chroma.stride),
+      ratio(subsampling),
+      rect(r) {}
 
 Color YCbCrImage::at(int64_t x, int64_t y) const {
     // Full-range BT.601 to 16-bit RGB in fixed point with 16 fractional bits.
@@ -166,8 +183,8 @@ Color YCbCrImage::at(int64_t x, int64_t y) const {
         if (v > 0xffffff) return uint16_t{0xffff};
         return static_cast<uint16_t>(v >> 8);
     };
-    return {clamp16(yy + 91881 * cr), clamp16(yy - 22554 * cb - 46802 * cr), clamp16(yy + 116130 * cb),
-            0xffff};
+    return {clamp16(yy + 91881 * cr), clamp16(yy - 22554 * cb - 46802 * cr),
+            clamp16(yy + 116130 * cb), 0xffff};
 }
 
 }  // namespace walltint

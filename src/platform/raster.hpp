@@ -53,7 +53,7 @@ struct Color {
 
 // Image is a raster that can tell its rectangle and the colour at a point inside it.
 class Image {
-public:
+  public:
     virtual ~Image() = default;
     virtual Rect bounds() const = 0;
     virtual Color at(int64_t x, int64_t y) const = 0;
@@ -61,16 +61,17 @@ public:
 
 // DrawableImage is an Image that can also store a colour, converting it to its own format.
 class DrawableImage : public Image {
-public:
+  public:
     virtual void set(int64_t x, int64_t y, Color c) = 0;
 };
 
 // Bytes is an owned, zeroed sample array. It comes from calloc, which hands large blocks
 // over as fresh zero pages instead of clearing them.
 class Bytes {
-public:
+  public:
     Bytes() = default;
-    explicit Bytes(std::size_t size) : data_(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1))), size_(size) {
+    explicit Bytes(std::size_t size)
+        : data_(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1))), size_(size) {
         if (!data_) throw std::bad_alloc();
     }
     uint8_t* data() { return data_.get(); }
@@ -79,7 +80,7 @@ public:
     uint8_t& operator[](std::size_t i) { return data_[i]; }
     uint8_t operator[](std::size_t i) const { return data_[i]; }
 
-private:
+  private:
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };
@@ -181,6 +182,12 @@ struct CMYKImage final : Image {
     }
 };
 
+// PlaneSize is the row stride and the row count allocated for one sample plane.
+struct PlaneSize {
+    int64_t stride = 0;
+    int64_t rows = 0;
+};
+
 // SubsampleRatio is the chroma subsampling of a YCbCrImage, in this fixed order.
 enum class SubsampleRatio : int { r444, r422, r420, r440, r411, r410 };
 
@@ -198,6 +205,9 @@ struct YCbCrImage final : Image {
     YCbCrImage() = default;
     // Allocates planes of exactly the sizes the rectangle and ratio need.
     YCbCrImage(Rect r, SubsampleRatio ratio);
+    // Allocates planes of the given sizes, which must cover what the rectangle and ratio
+    // need; decoders that write whole blocks pass their padded sizes.
+    YCbCrImage(Rect r, SubsampleRatio ratio, PlaneSize luma, PlaneSize chroma);
 
     Rect bounds() const override { return rect; }
     Color at(int64_t x, int64_t y) const override;
@@ -210,12 +220,18 @@ struct YCbCrImage final : Image {
 // chromaDivisors gives how many columns and rows share one chroma sample under ratio.
 inline Point chromaDivisors(SubsampleRatio ratio) {
     switch (ratio) {
-        case SubsampleRatio::r422: return {2, 1};
-        case SubsampleRatio::r420: return {2, 2};
-        case SubsampleRatio::r440: return {1, 2};
-        case SubsampleRatio::r411: return {4, 1};
-        case SubsampleRatio::r410: return {4, 2};
-        case SubsampleRatio::r444: break;
+        case SubsampleRatio::r422:
+            return {2, 1};
+        case SubsampleRatio::r420:
+            return {2, 2};
+        case SubsampleRatio::r440:
+            return {1, 2};
+        case SubsampleRatio::r411:
+            return {4, 1};
+        case SubsampleRatio::r410:
+            return {4, 2};
+        case SubsampleRatio::r444:
+            break;
     }
     return {1, 1};
 }
@@ -224,6 +240,9 @@ inline int64_t YCbCrImage::cOffset(int64_t x, int64_t y) const {
     Point d = chromaDivisors(ratio);
     return (y / d.Y - rect.Min.Y / d.Y) * cStride + (x / d.X - rect.Min.X / d.X);
 }
+
+// straightColor is the premultiplied Color of straight 8-bit samples.
+Color straightColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 // load16 and store16 read and write a 16-bit sample, high byte first.
 inline uint16_t load16(const uint8_t* p) {

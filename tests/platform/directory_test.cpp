@@ -9,8 +9,8 @@
 namespace walltint {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 TEST(ListDirectory, GivesEveryEntryInByteOrderWithItsKind) {
     TempDir dir;

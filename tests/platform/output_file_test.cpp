@@ -6,8 +6,9 @@
 
 #include <fstream>
 
-#include "file_fixtures.hpp"
 #include "platform/file.hpp"
+#include "support/file_faults.hpp"
+#include "support/temp_dir.hpp"
 
 namespace walltint {
 namespace {
@@ -25,7 +26,7 @@ std::string content(const std::string& path) {
 }
 
 TEST(OutputFile, AppearsOnlyWhenCommitted) {
-    ScratchDir dir;
+    test::TempDir dir;
     auto file = OutputFile::create(dir / "pic");
     ASSERT_TRUE(file.has_value()) << file.error().text;
     ASSERT_TRUE(file->write(bytesOf("first ")).has_value());
@@ -41,7 +42,7 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
 }
 
 TEST(OutputFile, UncommittedFileLeavesNothing) {
-    ScratchDir dir;
+    test::TempDir dir;
     writeText(dir / "pic", "old");
     {
         auto file = OutputFile::create(dir / "pic");
@@ -53,7 +54,7 @@ TEST(OutputFile, UncommittedFileLeavesNothing) {
 }
 
 TEST(OutputFile, CommitReplacesAnExistingFile) {
-    ScratchDir dir;
+    test::TempDir dir;
     writeText(dir / "pic", "a much longer old content");
     auto file = OutputFile::create(dir / "pic");
     ASSERT_TRUE(file.has_value());
@@ -65,8 +66,8 @@ TEST(OutputFile, CommitReplacesAnExistingFile) {
 
 TEST(OutputFile, PermissionsAreReadWriteForAllLessTheMask) {
     for (mode_t mask : {0022, 0077, 0}) {
-        ScratchDir dir;
-        UmaskScope scope(mask);
+        test::TempDir dir;
+        test::UmaskScope scope(mask);
         auto file = OutputFile::create(dir / "pic");
         ASSERT_TRUE(file.has_value());
         ASSERT_TRUE(file->commit().has_value());
@@ -77,7 +78,7 @@ TEST(OutputFile, PermissionsAreReadWriteForAllLessTheMask) {
 }
 
 TEST(OutputFile, CreateFailsAsCreatingThePathWould) {
-    ScratchDir dir;
+    test::TempDir dir;
     ::mkdir((dir / "sub").c_str(), 0777);
     writeText(dir / "plain", "x");
     struct Case {
@@ -100,7 +101,7 @@ TEST(OutputFile, CreateFailsAsCreatingThePathWould) {
 }
 
 TEST(OutputFile, LongNamesStillGetATemporary) {
-    ScratchDir dir;
+    test::TempDir dir;
     std::string name(250, 'n');
     auto file = OutputFile::create(dir / name);
     ASSERT_TRUE(file.has_value()) << file.error().text;
@@ -109,7 +110,7 @@ TEST(OutputFile, LongNamesStillGetATemporary) {
 }
 
 TEST(OutputFile, TemporaryNamesInUseAreSkipped) {
-    ScratchDir dir;
+    test::TempDir dir;
     auto first = OutputFile::create(dir / "pic");
     ASSERT_TRUE(first.has_value());
     // The next candidates are the same name with the following numbers.
@@ -131,11 +132,11 @@ TEST(OutputFile, TemporaryNamesInUseAreSkipped) {
 }
 
 TEST(OutputFile, WriteFailureNamesTheFinalPath) {
-    ScratchDir dir;
+    test::TempDir dir;
     auto file = OutputFile::create(dir / "pic");
     ASSERT_TRUE(file.has_value());
     std::string block(4096, 'x');
-    FileSizeLimit limit(1000);
+    test::FileSizeLimit limit(1000);
     auto written = file->write(bytesOf(block));
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().text, "write " + (dir / "pic") + ": File too large");

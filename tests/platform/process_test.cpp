@@ -12,8 +12,8 @@
 namespace walltint {
 namespace {
 
-using testing::TempDir;
-using testing::writeFile;
+using test::TempDir;
+using test::writeFile;
 
 const std::string notFound = "exec: \"tool\": executable file not found in $PATH";
 const std::string relative =

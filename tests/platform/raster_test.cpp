@@ -45,6 +45,15 @@ TEST(Raster, ChromaPlanesCoverOddSizes) {
     EXPECT_EQ(img.cOffset(4, 2), 1 * 3 + 2);
 }
 
+TEST(Raster, PaddedPlanesKeepTheirStrides) {
+    YCbCrImage img(rect(0, 0, 5, 3), SubsampleRatio::r420, {16, 16}, {8, 8});
+    EXPECT_EQ(img.Y.size(), 256u);
+    EXPECT_EQ(img.Cb.size(), 64u);
+    EXPECT_EQ(img.Cr.size(), 64u);
+    EXPECT_EQ(img.yOffset(4, 2), 2 * 16 + 4);
+    EXPECT_EQ(img.cOffset(4, 2), 1 * 8 + 2);
+}
+
 TEST(Raster, OutsidePointsAreNotStored) {
     RGBAImage img(rect(0, 0, 1, 1));
     img.set(1, 0, Color{0xffff, 0xffff, 0xffff, 0xffff});

@@ -32,7 +32,7 @@ class InDirectory : public ::testing::Test {
             ::unsetenv("PWD");
     }
 
-    testing::TempDir dir;
+    test::TempDir dir;
     std::string reported;  // what the system reports for the current directory
 
   private:

@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-namespace walltint::testing {
+namespace walltint::test {
 
 // TempDir is a fresh directory that is removed with everything in it at the end of a test.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "walltint-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
@@ -28,7 +30,23 @@ class TempDir {
     const std::string& path() const { return path_; }
     std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-  private:
+    // write creates the file name in the directory holding content, and gives its path.
+    std::string write(std::string_view name, std::string_view content) const {
+        std::string file = *this / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+    // entries lists the names in the directory, sorted, hidden ones included.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
     std::string path_;
 };
 
@@ -42,4 +60,4 @@ inline void writeFile(const std::string& path, std::string_view content, mode_t 
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
-}  // namespace walltint::testing
+}  // namespace walltint::test

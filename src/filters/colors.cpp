@@ -1,0 +1,40 @@
+#include "filters/colors.hpp"
+
+#include "filters/utils.hpp"
+
+namespace walltint {
+
+std::shared_ptr<const Filter> Colorize(float hue, float saturation, float percentage) {
+    float h = normalizeHue(hue / 360);
+    float s = minf32(maxf32(saturation, 0), 100) / 100;
+    float p = minf32(maxf32(percentage, 0), 100) / 100;
+    if (p == 0) return copyimageFilter::instance();
+    auto fn = [hues = channelHues(h), s, p](pixel px) {
+        float l = convertRGBToHSL(px.r, px.g, px.b).l;
+        RGB c = convertHSLToRGB(hues, s, l);
+        return pixel{px.r + (c.r - px.r) * p, px.g + (c.g - px.g) * p, px.b + (c.b - px.b) * p,
+                     px.a};
+    };
+    return std::make_shared<const colorFilter<decltype(fn)>>(fn);
+}
+
+std::shared_ptr<const Filter> Contrast(float percentage) {
+    if (percentage == 0) return copyimageFilter::instance();
+    float p = 1 + minf32(maxf32(percentage, -100), 100) / 100;
+    // The slope is fixed with p: p itself when flattening, 1 / (2 - p) when steepening; at
+    // p = 2 the curve is a step.
+    float slope = p <= 1 ? p : p < 2 ? 1 / (2 - p) : 0;
+    auto fn = [p, slope](float x) {
+        if (p < 2) return 0.5f + (x - 0.5f) * slope;
+        return x < 0.5f ? 0.0f : 1.0f;
+    };
+    return std::make_shared<const colorchanFilter<decltype(fn)>>(fn, false);
+}
+
+std::shared_ptr<const Filter> Gamma(float gamma) {
+    float e = 1 / maxf32(gamma, 0.00001f);
+    auto fn = [e](float x) { return powf32(x, e); };
+    return std::make_shared<const colorchanFilter<decltype(fn)>>(fn, true);
+}
+
+}  // namespace walltint

@@ -1,0 +1,74 @@
+#include "filters/utils.hpp"
+
+#include <sched.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "filters/draw.hpp"
+
+namespace walltint {
+
+int64_t availableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    // More processors than a cpu_set_t holds: fall back to the machine's count.
+    unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+void parallelize(bool enabled, int64_t start, int64_t stop,
+                 const std::function<void(int64_t, int64_t)>& fn) {
+    int64_t procs = enabled ? availableProcessors() : 1;
+    std::mutex mutex;
+    std::condition_variable finished;
+    int64_t pending = 0;
+    auto bandDone = [&] {
+        std::lock_guard lock(mutex);
+        --pending;
+        finished.notify_one();
+    };
+
+    // Declared after the counter, so the workers are joined before it goes away.
+    std::vector<std::jthread> workers;
+    workers.reserve(static_cast<std::size_t>(std::clamp<int64_t>(stop - start, 0, procs)));
+    splitRange(start, stop, procs, [&](int64_t pstart, int64_t pstop) {
+        {
+            std::lock_guard lock(mutex);
+            ++pending;
+        }
+        try {
+            workers.emplace_back([&, pstart, pstop] {
+                fn(pstart, pstop);
+                bandDone();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (a process or memory limit): the band still has to be
+            // drawn, so the calling thread draws it.
+            fn(pstart, pstop);
+            bandDone();
+        }
+    });
+
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return pending == 0; });
+}
+
+std::unique_ptr<StraightRGBA64Image> createTempImage(Rect r) {
+    return std::make_unique<StraightRGBA64Image>(r);
+}
+
+void copyimage(DrawableImage& dst, const Image& src, const Options* options) {
+    drawPixels(newPixelGetter(src), newPixelSetter(dst), options, [](pixel px) { return px; });
+}
+
+std::shared_ptr<const Filter> copyimageFilter::instance() {
+    static const std::shared_ptr<const Filter> shared = std::make_shared<const copyimageFilter>();
+    return shared;
+}
+
+}  // namespace walltint
