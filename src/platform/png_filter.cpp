@@ -56,15 +56,19 @@ uint8_t paethPredictor(uint8_t a, uint8_t b, uint8_t c) {
 }
 
 // filtered is byte i of the row cur filtered by F, with prev the row above.
+// The left neighbours are read through pointers moved back a pixel, into the zeros in
+// front of each row: an index i - Bpp would wrap around as an unsigned number first.
 template <RowFilter F, int Bpp>
 uint8_t filtered(const uint8_t* cur, const uint8_t* prev, std::size_t i) {
+    const uint8_t* curLeft = cur - Bpp;
+    const uint8_t* prevLeft = prev - Bpp;
     uint8_t x = cur[i];
     if constexpr (F == none) return x;
-    if constexpr (F == sub) return static_cast<uint8_t>(x - cur[i - Bpp]);
+    if constexpr (F == sub) return static_cast<uint8_t>(x - curLeft[i]);
     if constexpr (F == up) return static_cast<uint8_t>(x - prev[i]);
-    if constexpr (F == average) return static_cast<uint8_t>(x - ((cur[i - Bpp] + prev[i]) >> 1));
+    if constexpr (F == average) return static_cast<uint8_t>(x - ((curLeft[i] + prev[i]) >> 1));
     if constexpr (F == paeth)
-        return static_cast<uint8_t>(x - paethPredictor(cur[i - Bpp], prev[i], prev[i - Bpp]));
+        return static_cast<uint8_t>(x - paethPredictor(curLeft[i], prev[i], prevLeft[i]));
 }
 
 // magnitude is the byte read as a signed byte, without its sign: 0 to 127 as they are,

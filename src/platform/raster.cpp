@@ -149,12 +149,13 @@ Color CMYKImage::at(int64_t x, int64_t y) const {
 
 namespace {
 
-// chromaPlaneSize covers every column and row that a luma sample of r maps to.
+// chromaPlaneSize covers every column and row that a luma sample of r maps to. The chroma
+// index divides truncating toward zero, so the first and last samples bound the range: on
+// negative coordinates -1 and 1 both map to chroma column 0.
 PlaneSize chromaPlaneSize(Rect r, SubsampleRatio ratio) {
     if (r.empty()) return {};
     Point d = chromaDivisors(ratio);
-    int64_t width = (r.Max.X + d.X - 1) / d.X - r.Min.X / d.X;
-    return {width, (r.Max.Y + d.Y - 1) / d.Y - r.Min.Y / d.Y};
+    return {(r.Max.X - 1) / d.X - r.Min.X / d.X + 1, (r.Max.Y - 1) / d.Y - r.Min.Y / d.Y + 1};
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace walltint {
 namespace {
 
@@ -43,6 +45,26 @@ TEST(Raster, ChromaPlanesCoverOddSizes) {
     EXPECT_EQ(img.cStride, 3);
     EXPECT_EQ(img.Cb.size(), 6u);
     EXPECT_EQ(img.cOffset(4, 2), 1 * 3 + 2);
+}
+
+// Found by fuzzing: a rectangle left of or above the origin read past the chroma planes.
+TEST(Raster, ChromaPlanesCoverEveryRectangle) {
+    const Rect rects[] = {rect(0, 0, 5, 3),   rect(3, 5, 10, 6),  rect(-31, -11, -2, 18),
+                          rect(-3, -2, 0, 0), rect(-1, -1, 1, 1), rect(-9, 4, -5, 7)};
+    for (int ratio = 0; ratio < 6; ++ratio) {
+        for (Rect r : rects) {
+            YCbCrImage img(r, static_cast<SubsampleRatio>(ratio));
+            int64_t last = -1;
+            for (int64_t y = r.Min.Y; y < r.Max.Y; ++y)
+                for (int64_t x = r.Min.X; x < r.Max.X; ++x) {
+                    ASSERT_GE(img.cOffset(x, y), 0) << ratio << " at " << x << "," << y;
+                    last = std::max(last, img.cOffset(x, y));
+                }
+            // Exactly covered: the last chroma sample is the last one used.
+            EXPECT_EQ(static_cast<std::size_t>(last) + 1, img.Cb.size())
+                << "ratio " << ratio << ", rect " << r.Min.X << "," << r.Min.Y;
+        }
+    }
 }
 
 TEST(Raster, PaddedPlanesKeepTheirStrides) {

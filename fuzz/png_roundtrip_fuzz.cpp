@@ -1,0 +1,155 @@
+// Builds a small picture of any raster kind from the input, tints it with settings from the
+// input, encodes the result and reads the file back with an independent decoder: it must
+// hold exactly the tinted pixels, made straight.
+//
+// Input layout: kind, width - 1, height - 1 and origin offsets (one byte each), hue,
+// saturation and strength (float32 each), contrast (int64), gamma (float64), then samples;
+// missing bytes read as zero.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "config.hpp"
+#include "image.hpp"
+#include "platform/png_encode.hpp"
+#include "platform/png_reader.hpp"
+#include "platform/raster.hpp"
+
+namespace walltint {
+namespace {
+
+// Input hands out the fuzzer's bytes in order, then zeros.
+class Input {
+public:
+    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    template <class T>
+    T value() {
+        uint8_t bytes[sizeof(T)];
+        for (uint8_t& b : bytes) b = byte();
+        T v;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
+    void fill(uint8_t* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = byte();
+    }
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+template <class Kind>
+std::unique_ptr<Image> packed(Rect r, Input& in) {
+    auto img = std::make_unique<Kind>(r);
+    in.fill(img->pix.data(), img->pix.size());
+    return img;
+}
+
+std::unique_ptr<Image> paletted(Rect r, Input& in) {
+    std::vector<Color> palette(in.byte() % 17);
+    for (Color& c : palette) {
+        uint16_t a = in.value<uint16_t>();
+        auto premultiplied = [&in, a] {
+            return static_cast<uint16_t>(in.value<uint16_t>() % (a + 1));
+        };
+        c = {premultiplied(), premultiplied(), premultiplied(), a};
+    }
+    auto img = std::make_unique<PalettedImage>(r, std::move(palette));
+    in.fill(img->pix.data(), img->pix.size());  // indices past the palette included
+    return img;
+}
+
+std::unique_ptr<Image> ycbcr(Rect r, Input& in) {
+    auto img = std::make_unique<YCbCrImage>(r, static_cast<SubsampleRatio>(in.byte() % 6));
+    in.fill(img->Y.data(), img->Y.size());
+    in.fill(img->Cb.data(), img->Cb.size());
+    in.fill(img->Cr.data(), img->Cr.size());
+    return img;
+}
+
+std::unique_ptr<Image> cmyk(Rect r, Input& in) {
+    auto img = std::make_unique<CMYKImage>(r);
+    in.fill(img->pix.data(), img->pix.size());
+    return img;
+}
+
+std::unique_ptr<Image> picture(uint8_t kind, Rect r, Input& in) {
+    switch (kind % 9) {
+        case 0:
+            return packed<RGBAImage>(r, in);
+        case 1:
+            return packed<StraightRGBAImage>(r, in);
+        case 2:
+            return packed<RGBA64Image>(r, in);
+        case 3:
+            return packed<StraightRGBA64Image>(r, in);
+        case 4:
+            return packed<GrayImage>(r, in);
+        case 5:
+            return packed<Gray16Image>(r, in);
+        case 6:
+            return paletted(r, in);
+        case 7:
+            return ycbcr(r, in);
+        default:
+            return cmyk(r, in);
+    }
+}
+
+}  // namespace
+}  // namespace walltint
+
+using namespace walltint;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    Input in(data, size);
+    uint8_t kind = in.byte();
+    int64_t width = in.byte() % 48 + 1;
+    int64_t height = in.byte() % 48 + 1;
+    int64_t x0 = static_cast<int8_t>(in.byte());
+    int64_t y0 = static_cast<int8_t>(in.byte());
+    Config config;
+    config.Colorize = {in.value<float>(), in.value<float>(), in.value<float>()};
+    config.Contrast = in.value<int64_t>();
+    config.Gamma = in.value<double>();
+    // A configuration file can only hold finite numbers.
+    if (!std::all_of(config.Colorize.begin(), config.Colorize.end(),
+                     [](float v) { return std::isfinite(v); }) ||
+        !std::isfinite(config.Gamma)) {
+        return -1;
+    }
+    auto source = picture(kind, rect(x0, y0, x0 + width, y0 + height), in);
+
+    auto tinted = processImage(*source, config);
+    if (tinted->rect != rect(0, 0, width, height)) __builtin_trap();
+    std::vector<uint8_t> file;
+    auto encoded = encodePng(*tinted, [&file](std::span<const uint8_t> bytes) -> Result<void> {
+        file.insert(file.end(), bytes.begin(), bytes.end());
+        return {};
+    });
+    if (!encoded) __builtin_trap();
+
+    DecodedPng png = decodePngIndependently(file);
+    if (!png.error.empty() || png.width != width || png.height != height) __builtin_trap();
+    const uint8_t* decoded = png.rgba.data();
+    for (int64_t y = 0; y < height; ++y) {
+        for (int64_t x = 0; x < width; ++x, decoded += 4) {
+            const uint8_t* p = tinted->pix.data() + tinted->pixOffset(x, y);
+            int a = p[3];
+            for (int i = 0; i < 3; ++i) {
+                int straight = a == 255 ? p[i] : a == 0 ? 0 : p[i] * 65535 / (a * 256);
+                if (decoded[i] != std::min(straight, 255)) __builtin_trap();
+            }
+            if (decoded[3] != a) __builtin_trap();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// Runs the built program over a working directory of its own: config.json with a neutral
+// tint, an empty cache, a collection, and a stand-in hyprctl that accepts every request.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/png_encode.hpp"
+#include "platform/process.hpp"
+#include "platform/raster.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace walltint::test {
+
+struct RunOutcome {
+    std::string err;
+    int status = -1;  // the exit status, or -1 when the program did not exit by itself
+};
+
+class WalltintRun {
+public:
+    WalltintRun() {
+        for (const char* sub : {"images", "collection", "collection/chsck", "bin"})
+            EXPECT_EQ(::mkdir((dir / sub).c_str(), 0755), 0) << sub;
+        tint(R"("Colorize": [0, 0, 0], "Contrast": 0, "Gamma": 1)");
+        writeFile(dir / "bin/hyprctl", "#!/bin/sh\nprintf 'ok\\n'\n", 0755);
+    }
+
+    // tint sets the tint members of config.json.
+    void tint(const std::string& members) {
+        writeFile(dir / "config.json", "{" + members + R"(, "Root": "collection"})");
+    }
+
+    // picture puts a source into the collection.
+    void picture(const std::string& name, std::string_view content) {
+        writeFile(dir / "collection/chsck/" + name, content);
+    }
+
+    std::string images() const { return dir / "images"; }
+    std::string cachePath(const std::string& name) const { return dir / "images/" + name; }
+
+    RunOutcome run() const {
+        auto exit = runProcess("/usr/bin/env", arguments());
+        if (!exit) {
+            ADD_FAILURE() << exit.error().text;
+            return {};
+        }
+        int status = WIFEXITED(exit->waitStatus) ? WEXITSTATUS(exit->waitStatus) : -1;
+        return {exit->err, status};
+    }
+
+    // start runs the program without waiting for it, its output streams discarded; the
+    // caller waits for the process it gives.
+    pid_t start() const {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd : {0, 1, 2})
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY,
+                                             0);
+        std::vector<std::string> args = arguments();
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        int error = posix_spawn(&pid, "/usr/bin/env", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(error, 0);
+        return pid;
+    }
+
+    TempDir dir;
+
+private:
+    std::vector<std::string> arguments() const {
+        return {"env",
+                "-i",
+                "-C",
+                dir.path(),
+                "PWD=" + dir.path(),
+                "PATH=" + dir / "bin" + ":/usr/bin:/bin",
+                WALLTINT_BINARY};
+    }
+};
+
+// noisePng is an opaque PNG file of random pixels, which no compression shrinks much.
+inline std::string noisePng(int64_t width, int64_t height, unsigned seed) {
+    RGBAImage img(rect(0, 0, width, height));
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < img.pix.size(); ++i)
+        img.pix[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+    std::string file;
+    auto encoded = encodePng(img, [&file](std::span<const uint8_t> bytes) -> Result<void> {
+        file.append(bytes.begin(), bytes.end());
+        return {};
+    });
+    EXPECT_TRUE(encoded.has_value());
+    return file;
+}
+
+}  // namespace walltint::test
