@@ -16,8 +16,16 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# The fuzz targets over the inputs that once made them fail, the threaded tests under
+# ThreadSanitizer, then every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
 	scripts/install-deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan
 	cmake --preset $(TEST_PRESET)
 	cmake --build --preset $(TEST_PRESET) -j $(JOBS)
 	ctest --preset $(TEST_PRESET)
@@ -25,7 +33,7 @@ test:
 # Every fuzz target for FUZZ_SECONDS each; findings are kept in build/fuzz/findings.
 FUZZ_SECONDS ?= 60
 fuzz:
-	scripts/install-deps fuzz
+	scripts/install-deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS)

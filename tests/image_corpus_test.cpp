@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
+#include "platform/raster_alloc.hpp"
 #include "support/walltint_run.hpp"
 
 namespace walltint {
@@ -38,37 +40,57 @@ enum class Outcome {
 struct Case {
     std::string file;
     Outcome outcome;
-    std::string fatal = {};          // for fatal
-    std::vector<int> rgb = {};       // for flatColor
-    uint32_t width = 0, height = 0;  // for decodes and flatColor
+    std::string fatal = {};     // for fatal
+    std::vector<int> rgb = {};  // for flatColor
+    uint32_t width = 0;         // for decodes and flatColor
+    uint32_t height = 0;
+    uint64_t needs = 0;  // for a picture refused for its size: the bytes it needs
 };
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-        {"gradient.png", Outcome::sourcePixels},
-        {"interlaced.png", Outcome::sourcePixels},
-        {"rgb16.png", Outcome::sourcePixels},
-        {"gray16.png", Outcome::sourcePixels},
-        {"paletted1.png", Outcome::sourcePixels},
-        {"empty-idat.png", Outcome::sourcePixels},
-        {"gradient.jpg", Outcome::decodes, "", {}, 64, 48},
+        {.file = "gradient.png", .outcome = Outcome::sourcePixels},
+        {.file = "interlaced.png", .outcome = Outcome::sourcePixels},
+        {.file = "rgb16.png", .outcome = Outcome::sourcePixels},
+        {.file = "gray16.png", .outcome = Outcome::sourcePixels},
+        {.file = "paletted1.png", .outcome = Outcome::sourcePixels},
+        {.file = "empty-idat.png", .outcome = Outcome::sourcePixels},
+        {.file = "gradient.jpg", .outcome = Outcome::decodes, .width = 64, .height = 48},
         // Inks 20, 140, 200, 40 of 255, through the ink subtraction.
-        {"cmyk.jpg", Outcome::flatColor, "", {198, 97, 46}, 16, 16},
-        {"truncated.png", Outcome::fatal, "png: unexpected end of file"},
-        {"bad-crc.png", Outcome::fatal, "png: IDAT: CRC error"},
-        {"bad-zlib.png", Outcome::fatal, "png: IDAT: invalid block type"},
-        {"empty-ihdr.png", Outcome::fatal, "png: IHDR: invalid"},
-        {"huge.png", Outcome::fatal,
-         "png: image too large: 65535x65535 needs 112\\.0 GiB of memory to tint, more than the "
-         "[0-9.]+ GiB this process can use"},
-        {"overflow.png", Outcome::fatal, "png: Invalid IHDR data"},
-        {"truncated.jpg", Outcome::fatal, "jpeg: Premature end of JPEG file"},
-        // Its planes are padded to whole blocks of 32 rows and columns.
-        {"huge.jpg", Outcome::fatal,
-         "jpeg: image too large: 65504x65504 needs 91\\.9 GiB of memory to tint, more than the "
-         "[0-9.]+ GiB this process can use"},
-        {"precision12.jpg", Outcome::fatal, "jpeg: Unsupported JPEG data precision 12"},
-        {"cmyk-no-adobe.jpg", Outcome::fatal, "jpeg: four components without an Adobe marker"},
+        {.file = "cmyk.jpg",
+         .outcome = Outcome::flatColor,
+         .rgb = {198, 97, 46},
+         .width = 16,
+         .height = 16},
+        {.file = "truncated.png",
+         .outcome = Outcome::fatal,
+         .fatal = "png: unexpected end of file"},
+        {.file = "bad-crc.png", .outcome = Outcome::fatal, .fatal = "png: IDAT: CRC error"},
+        {.file = "bad-zlib.png",
+         .outcome = Outcome::fatal,
+         .fatal = "png: IDAT: invalid block type"},
+        {.file = "empty-ihdr.png", .outcome = Outcome::fatal, .fatal = "png: IHDR: invalid"},
+        {.file = "huge.png",
+         .outcome = Outcome::fatal,
+         .fatal = "png: image too large: 65535x65535 needs 112\\.0 GiB of memory to tint, more "
+                  "than the [0-9.]+ GiB this process can use",
+         .needs = uint64_t{65535} * 65535 * (8 + tintBytesPerPixel)},
+        {.file = "overflow.png", .outcome = Outcome::fatal, .fatal = "png: Invalid IHDR data"},
+        {.file = "truncated.jpg",
+         .outcome = Outcome::fatal,
+         .fatal = "jpeg: Premature end of JPEG file"},
+        // Its planes are padded to whole blocks of 16 rows and columns.
+        {.file = "huge.jpg",
+         .outcome = Outcome::fatal,
+         .fatal = "jpeg: image too large: 65504x65504 needs 91\\.9 GiB of memory to tint, more "
+                  "than the [0-9.]+ GiB this process can use",
+         .needs = uint64_t{65504} * 65504 * (3 + tintBytesPerPixel)},
+        {.file = "precision12.jpg",
+         .outcome = Outcome::fatal,
+         .fatal = "jpeg: Unsupported JPEG data precision 12"},
+        {.file = "cmyk-no-adobe.jpg",
+         .outcome = Outcome::fatal,
+         .fatal = "jpeg: four components without an Adobe marker"},
     };
     return all;
 }
@@ -87,6 +109,10 @@ TEST(ImageCorpus, EveryPictureHasAnExpectedOutcome) {
 TEST(ImageCorpus, EachPictureGivesACorrectCacheFileOrTheDecodeFatalLine) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.file);
+        if (c.needs != 0 && c.needs <= usableMemory()) {
+            std::cout << c.file << " skipped: it fits in the memory of this machine\n";
+            continue;
+        }
         test::WalltintRun run;
         auto source = readFile(corpus + c.file);
         ASSERT_TRUE(source.has_value());

@@ -1,0 +1,34 @@
+// A whole run that tints a picture large enough for every filter to split its rows over
+// worker threads and for the gamma filter to build its table; the ThreadSanitizer build
+// runs it with the filter engine's tests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file.hpp"
+#include "platform/png_reader.hpp"
+#include "support/walltint_run.hpp"
+
+namespace walltint {
+namespace {
+
+TEST(TintRun, TintsAndCachesAPictureOverWorkerThreads) {
+    test::WalltintRun run;
+    run.tint(R"("Colorize": [200, 40, 30], "Contrast": -20, "Gamma": 1.2)");
+    run.picture("noise.png", test::noisePng(320, 240, 3));  // more than 2/3 of 65536 pixels
+
+    test::RunOutcome r = run.run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+    auto cached = readFile(run.cachePath("noise"));
+    ASSERT_TRUE(cached.has_value());
+    DecodedPng png = decodePngIndependently(std::vector<uint8_t>(cached->begin(), cached->end()));
+    EXPECT_EQ(png.error, "");
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, 240u);
+}
+
+}  // namespace
+}  // namespace walltint
