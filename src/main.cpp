@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -32,6 +34,21 @@ void writeStdout(std::string_view bytes) {
     }
 }
 
+// tintAndSave tints the decoded picture and writes the cache file. Running out of memory or
+// of threads surfaces as an exception from deep inside the standard library; it ends the run
+// with a fatal line like every other fault instead of aborting it, and the cache file's
+// temporary is removed on the way out.
+Result<void> tintAndSave(const Image& img, const Config& config, const std::string& curr) {
+    try {
+        auto dst = processImage(img, config);
+        return saveImage(curr, *dst);
+    } catch (const std::bad_alloc&) {
+        return fail("tint failed: out of memory");
+    } catch (const std::system_error& e) {
+        return fail(std::string("tint failed: ") + e.what());
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -51,8 +68,7 @@ int main() {
         logInfo({"file exists! skipping image processing"});
     } else {
         auto img = orDie(loadImage(source.path), "");
-        auto dst = processImage(*img, config);
-        orDie(saveImage(curr, *dst), "");
+        orDie(tintAndSave(*img, config, curr), "");
     }
 
     Exchange exchange = orDie(hyprpaperPreload(curr), "preload failed!");

@@ -86,13 +86,34 @@ TEST(CacheFaults, FullDiskLeavesNeitherCacheFileNorTemporary) {
     EXPECT_EQ(entries(run.images()), std::vector<std::string>{});
 }
 
+// Running out of memory in the tint, after the picture was decoded, is a fatal line too. The
+// sanitizer's allocator stands in for a machine short of memory: it refuses every block over
+// 8 MiB, which the decoded source of 7.2 MB fits and the tint's temporaries of 14.4 MB do not.
+TEST(CacheFaults, OutOfMemoryWhileTintingEndsWithAFatalLine) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs AddressSanitizer's allocator limits";
+#endif
+    test::WalltintRun run;
+    RGBAImage source(rect(0, 0, 1800, 1000));
+    for (std::size_t i = 0; i < source.pix.size(); ++i) source.pix[i] = i % 4 == 3 ? 255 : 7;
+    run.picture("flat.png", test::encoded(source));
+
+    test::RunOutcome r =
+        run.run({"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=8"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex("\\d{2}:\\d{2}:\\d{2} tint failed: out of memory\n$")))
+        << r.err;
+    EXPECT_EQ(entries(run.images()), std::vector<std::string>{});
+}
+
 // The cache file appears only by a rename of a complete file. Each run here is killed at a
 // random moment after its temporary appeared, mostly while the picture is being encoded or
 // written; whatever the moment, the cache name holds nothing or the whole picture.
 TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
     test::WalltintRun run;
     run.tint(R"("Colorize": [200, 40, 30], "Contrast": -20, "Gamma": 1.2)");
-    run.picture("noise.png", test::noisePng(1024, 768, 2));
+    run.picture("noise.png", test::noisePng(800, 600, 2));
     const std::string cache = run.cachePath("noise");
 
     // writing waits until pid has put a new entry into the cache, its temporary, and tells
@@ -128,8 +149,8 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
         if (std::filesystem::exists(cache)) {
             DecodedPng cached = decodeFile(cache);
             ASSERT_EQ(cached.error, "") << "run " << i;
-            EXPECT_EQ(cached.width, 1024u);
-            EXPECT_EQ(cached.height, 768u);
+            EXPECT_EQ(cached.width, 800u);
+            EXPECT_EQ(cached.height, 600u);
         }
     }
     EXPECT_GT(killedWhileWriting, 0);

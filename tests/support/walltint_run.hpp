@@ -3,8 +3,8 @@
 // Runs the built program over a working directory of its own: config.json with a neutral
 // tint, an empty cache, a collection, and a stand-in hyprctl that accepts every request.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,8 +49,12 @@ public:
     std::string images() const { return dir / "images"; }
     std::string cachePath(const std::string& name) const { return dir / "images/" + name; }
 
-    RunOutcome run() const {
-        auto exit = runProcess("/usr/bin/env", arguments());
+    // run runs the program to its end; environment entries ("NAME=value") are added to the
+    // little it gets.
+    RunOutcome run(const std::vector<std::string>& environment = {}) const {
+        std::vector<std::string> args = arguments();
+        args.insert(args.end() - 1, environment.begin(), environment.end());
+        auto exit = runProcess("/usr/bin/env", args);
         if (!exit) {
             ADD_FAILURE() << exit.error().text;
             return {};
@@ -92,19 +96,24 @@ private:
     }
 };
 
+// encoded is img as a PNG file.
+inline std::string encoded(const RGBAImage& img) {
+    std::string file;
+    auto written = encodePng(img, [&file](std::span<const uint8_t> bytes) -> Result<void> {
+        file.append(bytes.begin(), bytes.end());
+        return {};
+    });
+    EXPECT_TRUE(written.has_value());
+    return file;
+}
+
 // noisePng is an opaque PNG file of random pixels, which no compression shrinks much.
 inline std::string noisePng(int64_t width, int64_t height, unsigned seed) {
     RGBAImage img(rect(0, 0, width, height));
     std::mt19937 random(seed);
     for (std::size_t i = 0; i < img.pix.size(); ++i)
         img.pix[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
-    std::string file;
-    auto encoded = encodePng(img, [&file](std::span<const uint8_t> bytes) -> Result<void> {
-        file.append(bytes.begin(), bytes.end());
-        return {};
-    });
-    EXPECT_TRUE(encoded.has_value());
-    return file;
+    return encoded(img);
 }
 
 }  // namespace walltint::test
