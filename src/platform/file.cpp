@@ -18,8 +18,16 @@ Failure systemFailure(std::string_view operation, std::string_view path, int err
     return Failure{std::move(text)};
 }
 
+Result<const char*> systemPath(std::string_view operation, const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return std::unexpected(systemFailure(operation, path, EINVAL));
+    return path.c_str();
+}
+
 Result<InputFile> InputFile::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto systemName = systemPath("open", path);
+    if (!systemName) return std::unexpected(systemName.error());
+    int fd = ::open(*systemName, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(systemFailure("open", path, errno));
     return InputFile(fd, path);
 }

@@ -10,6 +10,10 @@ namespace walltint {
 // "OPERATION PATH: reason", the reason taken from errno.
 Failure systemFailure(std::string_view operation, std::string_view path, int error);
 
+// systemPath gives path as the system takes it, or the system's failure for a path it
+// cannot take whole: a NUL byte would end it early and name some other file.
+Result<const char*> systemPath(std::string_view operation, const std::string& path);
+
 // InputFile is a file opened for reading; it closes itself.
 class InputFile {
 public:

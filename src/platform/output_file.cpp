@@ -39,6 +39,7 @@ int finalPathError(const std::string& path) {
 }  // namespace
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
+    if (auto whole = systemPath("open", path); !whole) return std::unexpected(whole.error());
     std::size_t slash = path.rfind('/');
     std::string_view dir = std::string_view(path).substr(0, slash + 1);  // all or nothing
     std::string_view name = std::string_view(path).substr(slash + 1);
