@@ -10,6 +10,7 @@
 #include "files.hpp"
 #include "hyprpaper.hpp"
 #include "image.hpp"
+#include "platform/file.hpp"
 #include "platform/log.hpp"
 #include "platform/workdir.hpp"
 
@@ -24,20 +25,12 @@ T orDie(Result<T> result, std::string_view message) {
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-void writeStdout(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n <= 0) return;  // nobody reads the echo; the run does not depend on it
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 }  // namespace
 
 int main() {
     Config config;
     orDie(config.load(), "");
-    writeStdout(echoLine(config));
+    writeAll(STDOUT_FILENO, echoLine(config));  // the run does not depend on anyone reading it
 
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");

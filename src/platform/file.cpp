@@ -24,6 +24,18 @@ Result<const char*> systemPath(std::string_view operation, const std::string& pa
     return path.c_str();
 }
 
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 Result<InputFile> InputFile::open(const std::string& path) {
     auto systemName = systemPath("open", path);
     if (!systemName) return std::unexpected(systemName.error());

@@ -14,6 +14,10 @@ Failure systemFailure(std::string_view operation, std::string_view path, int err
 // cannot take whole: a NUL byte would end it early and name some other file.
 Result<const char*> systemPath(std::string_view operation, const std::string& path);
 
+// writeAll writes the whole of bytes to fd, going on after short and interrupted writes.
+// It gives 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view bytes);
+
 // InputFile is a file opened for reading; it closes itself.
 class InputFile {
 public:
