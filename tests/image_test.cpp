@@ -1,10 +1,15 @@
 #include "image.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
@@ -47,6 +52,32 @@ TEST(LoadImage, UnknownContentIsAnUnknownFormat) {
     }
     // A directory opens but cannot be read.
     auto image = loadImage(dir.path());
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
+}
+
+// The leading bytes alone tell an unknown format: the rest of such a source is never
+// waited for, however long it goes on.
+TEST(LoadImage, UnknownFormatIsToldWithoutReadingToTheEnd) {
+    test::TempDir dir;
+    std::string endless = dir / "endless.png";
+    ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
+    std::promise<void> loaded;
+    std::future<void> returned = loaded.get_future();
+    bool openUntilReturned = false;
+    std::thread writer([&] {
+        int fd = ::open(endless.c_str(), O_WRONLY);  // waits for loadImage to open the source
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "GIF89a\x01\x00\x01\x00", 10), 10);
+        // The source stays open until loadImage returns; a reader that waits for its end
+        // gets it after a minute, and the test fails instead of hanging.
+        openUntilReturned = returned.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        ::close(fd);
+    });
+    auto image = loadImage(endless);
+    loaded.set_value();
+    writer.join();
+    EXPECT_TRUE(openUntilReturned);
     ASSERT_FALSE(image.has_value());
     EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -51,27 +52,36 @@ InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::string> InputFile::readAll() {
-    std::string content;
-    std::size_t used = 0;
-    for (;;) {
-        if (content.size() - used < 65536) content.resize(content.size() * 2 + 65536);
+Result<std::size_t> InputFile::append(std::string& content, std::size_t count) {
+    const std::size_t start = content.size();
+    std::size_t used = start;
+    content.resize(start + count);
+    while (used < content.size()) {
         ssize_t n = ::read(fd_, content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(systemFailure("read", path_, errno));
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(systemFailure("read", path_, errno));
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
     content.resize(used);
-    return content;
+    return used - start;
+}
+
+Result<void> InputFile::appendAll(std::string& content) {
+    // Each piece as large as all before it, so the content grows in doublings.
+    for (std::size_t piece = 65536;; piece = std::max(piece, content.size())) {
+        auto added = append(content, piece);
+        if (!added) return std::unexpected(added.error());
+        if (*added < piece) return {};
+    }
 }
 
 Result<std::string> readFile(const std::string& path) {
     auto file = InputFile::open(path);
     if (!file) return std::unexpected(file.error());
-    return file->readAll();
+    std::string content;
+    if (auto read = file->appendAll(content); !read) return std::unexpected(read.error());
+    return content;
 }
 
 }  // namespace walltint

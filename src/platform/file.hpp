@@ -27,8 +27,12 @@ public:
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
 
-    // readAll reads from the current position to the end.
-    Result<std::string> readAll();
+    // append reads count bytes from the current position onto the end of content, fewer only
+    // at the end of the file, and gives how many it added.
+    Result<std::size_t> append(std::string& content, std::size_t count);
+
+    // appendAll reads from the current position to the end of the file onto content.
+    Result<void> appendAll(std::string& content);
 
 private:
     InputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
