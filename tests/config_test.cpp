@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "support/temp_dir.hpp"
@@ -167,9 +166,7 @@ TEST(Config, FailedDecodeLeavesTheRecordAsItWas) {
 // LoadInTempDir runs each test in an empty working directory of its own.
 class LoadInTempDir : public test::InTempDir {
 protected:
-    static void writeConfig(const std::string& content) {
-        std::ofstream("config.json", std::ios::binary) << content;
-    }
+    static void writeConfig(const std::string& content) { test::writeFile("config.json", content); }
 };
 
 TEST_F(LoadInTempDir, FillsTheRecordFromConfigJson) {

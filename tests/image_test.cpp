@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -116,10 +115,6 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
     return {text.begin(), text.end()};
 }
 
-void writeText(const std::string& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // saveLogged runs saveImage and returns its result with what it wrote on standard error.
 std::pair<Result<void>, std::string> saveLogged(const std::string& path, const RGBAImage& img) {
     testing::internal::CaptureStderr();
@@ -149,7 +144,7 @@ TEST(SaveImage, WritesThePictureWithTheUsualPermissions) {
 
 TEST(SaveImage, ReplacesAnExistingFile) {
     test::TempDir dir;
-    writeText(dir / "pic", "stale");
+    test::writeFile(dir / "pic", "stale");
     ASSERT_TRUE(saveLogged(dir / "pic", opaqueGradient(4, 4)).first.has_value());
     EXPECT_EQ(decodePngIndependently(fileBytes(dir / "pic")).error, "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pic"});
@@ -158,7 +153,7 @@ TEST(SaveImage, ReplacesAnExistingFile) {
 TEST(SaveImage, FailuresLeaveNoFileBehind) {
     test::TempDir dir;
     ::mkdir((dir / "sub").c_str(), 0777);
-    writeText(dir / "old", "previous picture");
+    test::writeFile(dir / "old", "previous picture");
     struct Case {
         std::string path;
         RGBAImage img;
@@ -186,7 +181,7 @@ TEST(SaveImage, FailuresLeaveNoFileBehind) {
 
 TEST(SaveImage, WriteFailureKeepsThePreviousFile) {
     test::TempDir dir;
-    writeText(dir / "pic", "previous picture");
+    test::writeFile(dir / "pic", "previous picture");
     Result<void> result;
     {
         test::FileSizeLimit limit(100);
