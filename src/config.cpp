@@ -52,14 +52,16 @@ std::unexpected<Failure> doesNotFit(json::Value value, const Target& target) {
                 target.name + " of type " + std::string(target.type));
 }
 
-// number reads a number member at the target's width; convert gives nothing when the
-// number does not fit.
+// decodeNumber stores a number member in field at the target's width; convert gives
+// nothing when the number does not fit.
 template <class T>
-Result<T> number(json::Value value, const Target& target,
-                 std::optional<T> (json::Value::*convert)() const) {
+Result<void> decodeNumber(T& field, json::Value value, const Target& target,
+                          std::optional<T> (json::Value::*convert)() const) {
     if (value.kind() != json::Kind::Number) return wrongKind(value, target);
-    if (auto converted = (value.*convert)()) return *converted;
-    return doesNotFit(value, target);
+    std::optional<T> converted = (value.*convert)();
+    if (!converted) return doesNotFit(value, target);
+    field = *converted;
+    return {};
 }
 
 // decodeColorize fills the numbers in order: a shorter array zeroes the rest, elements past
@@ -72,9 +74,8 @@ Result<void> decodeColorize(std::array<float, 3>& colorize, json::Value value) {
             colorize[i] = 0;
         } else if (elements[i].kind() != json::Kind::Null) {
             Target target{"Colorize[" + std::to_string(i) + "]", "float32"};
-            auto converted = number(elements[i], target, &json::Value::toFloat32);
-            if (!converted) return std::unexpected(converted.error());
-            colorize[i] = *converted;
+            auto decoded = decodeNumber(colorize[i], elements[i], target, &json::Value::toFloat32);
+            if (!decoded) return decoded;
         }
     }
     return {};
@@ -84,18 +85,11 @@ Result<void> decodeField(Config& config, Field field, json::Value value) {
     switch (field) {
         case Field::Colorize:
             return decodeColorize(config.Colorize, value);
-        case Field::Contrast: {
-            auto contrast = number(value, {"Contrast", "int64"}, &json::Value::toInt64);
-            if (!contrast) return std::unexpected(contrast.error());
-            config.Contrast = *contrast;
-            return {};
-        }
-        case Field::Gamma: {
-            auto gamma = number(value, {"Gamma", "float64"}, &json::Value::toFloat64);
-            if (!gamma) return std::unexpected(gamma.error());
-            config.Gamma = *gamma;
-            return {};
-        }
+        case Field::Contrast:
+            return decodeNumber(config.Contrast, value, {"Contrast", "int64"},
+                                &json::Value::toInt64);
+        case Field::Gamma:
+            return decodeNumber(config.Gamma, value, {"Gamma", "float64"}, &json::Value::toFloat64);
         case Field::Root:
             if (value.kind() != json::Kind::String) return wrongKind(value, {"Root", "string"});
             config.Root = value.text();

@@ -12,11 +12,25 @@
 namespace walltint {
 namespace {
 
-// decode picks the format by the file's leading bytes alone.
-Result<std::unique_ptr<Image>> decode(std::string_view data) {
-    if (data.starts_with("\xff\xd8")) return decodeJpeg(data);
-    if (data.starts_with("\x89PNG\r\n\x1a\n")) return decodePng(data);
-    return fail("image: unknown format");
+using Decoder = Result<std::unique_ptr<Image>> (*)(std::string_view);
+
+// decoderFor picks the format by the file's leading bytes alone.
+Decoder decoderFor(std::string_view leading) {
+    if (leading.starts_with("\xff\xd8")) return decodeJpeg;
+    if (leading.starts_with("\x89PNG\r\n\x1a\n")) return decodePng;
+    return nullptr;
+}
+
+// decodeFile reads the rest of the file only once its leading bytes name a format, so a
+// file of some other kind is never read whole, however large it is or if it never ends.
+Result<std::unique_ptr<Image>> decodeFile(InputFile& file) {
+    constexpr std::size_t signatureSize = 8;
+    std::string content;
+    // A read that fails (a directory, say) counts as matching no format.
+    Decoder decoder = file.append(content, signatureSize) ? decoderFor(content) : nullptr;
+    if (!decoder) return fail("image: unknown format");
+    if (auto rest = file.appendAll(content); !rest) return std::unexpected(rest.error());
+    return decoder(content);
 }
 
 }  // namespace
@@ -25,9 +39,7 @@ Result<std::unique_ptr<Image>> loadImage(const std::string& filename) {
     auto file = InputFile::open(filename);
     logInfo({"filename: ", filename});
     if (!file) return fail("open failed: " + file.error().text);
-    // A read that fails (a directory, say) counts as matching no format.
-    auto content = file->readAll();
-    auto image = decode(content ? *content : std::string_view{});
+    auto image = decodeFile(*file);
     if (!image) return fail("decode failed: " + image.error().text);
     return image;
 }

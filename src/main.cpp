@@ -12,6 +12,7 @@
 #include "files.hpp"
 #include "hyprpaper.hpp"
 #include "image.hpp"
+#include "platform/file.hpp"
 #include "platform/log.hpp"
 #include "platform/workdir.hpp"
 
@@ -24,14 +25,6 @@ template <class T>
 T orDie(Result<T> result, std::string_view message) {
     if (!result) logFatal(message, result.error().text);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
-void writeStdout(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n <= 0) return;  // nobody reads the echo; the run does not depend on it
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 // tintAndSave tints the decoded picture and writes the cache file. Running out of memory or
@@ -54,7 +47,7 @@ Result<void> tintAndSave(const Image& img, const Config& config, const std::stri
 int main() {
     Config config;
     orDie(config.load(), "");
-    writeStdout(echoLine(config));
+    writeAll(STDOUT_FILENO, echoLine(config));  // the run does not depend on anyone reading it
 
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");

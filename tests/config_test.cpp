@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/temp_dir.hpp"
 
 namespace walltint {
 namespace {
@@ -165,25 +164,9 @@ TEST(Config, FailedDecodeLeavesTheRecordAsItWas) {
 }
 
 // LoadInTempDir runs each test in an empty working directory of its own.
-class LoadInTempDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "walltint-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-    static void writeConfig(const std::string& content) {
-        std::ofstream("config.json", std::ios::binary) << content;
-    }
-
-  private:
-    std::filesystem::path previous_, dir_;
+class LoadInTempDir : public test::InTempDir {
+protected:
+    static void writeConfig(const std::string& content) { test::writeFile("config.json", content); }
 };
 
 TEST_F(LoadInTempDir, FillsTheRecordFromConfigJson) {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
 
 #include "support/temp_dir.hpp"
@@ -82,18 +81,7 @@ TEST(GetRandomFile, FailsWithoutQualifyingEntry) {
     EXPECT_EQ(missing.error().text, "open " + dir / "chsck" + ": No such file or directory");
 }
 
-// InWorkDir runs a test inside a fresh working directory.
-class InWorkDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        savedCwd = std::filesystem::current_path();
-        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    }
-    void TearDown() override { std::filesystem::current_path(savedCwd); }
-
-    TempDir dir;
-    std::filesystem::path savedCwd;
-};
+using InWorkDir = test::InTempDir;
 
 TEST_F(InWorkDir, FileExistsComparesExactNamesOfAnyKind) {
     ASSERT_EQ(::mkdir("images", 0755), 0);

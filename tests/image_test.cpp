@@ -1,10 +1,14 @@
 #include "image.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
@@ -51,6 +55,32 @@ TEST(LoadImage, UnknownContentIsAnUnknownFormat) {
     EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
 }
 
+// The leading bytes alone tell an unknown format: the rest of such a source is never
+// waited for, however long it goes on.
+TEST(LoadImage, UnknownFormatIsToldWithoutReadingToTheEnd) {
+    test::TempDir dir;
+    std::string endless = dir / "endless.png";
+    ASSERT_EQ(::mkfifo(endless.c_str(), 0600), 0);
+    std::promise<void> loaded;
+    std::future<void> returned = loaded.get_future();
+    bool openUntilReturned = false;
+    std::thread writer([&] {
+        int fd = ::open(endless.c_str(), O_WRONLY);  // waits for loadImage to open the source
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "GIF89a\x01\x00\x01\x00", 10), 10);
+        // The source stays open until loadImage returns; a reader that waits for its end
+        // gets it after a minute, and the test fails instead of hanging.
+        openUntilReturned = returned.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        ::close(fd);
+    });
+    auto image = loadImage(endless);
+    loaded.set_value();
+    writer.join();
+    EXPECT_TRUE(openUntilReturned);
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
+}
+
 TEST(LoadImage, DecoderFailuresAreDecodeFailures) {
     auto jpeg = loadImage(fixturePath("truncated.jpg"));
     ASSERT_FALSE(jpeg.has_value());
@@ -85,10 +115,6 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
     return {text.begin(), text.end()};
 }
 
-void writeText(const std::string& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // saveLogged runs saveImage and returns its result with what it wrote on standard error.
 std::pair<Result<void>, std::string> saveLogged(const std::string& path, const RGBAImage& img) {
     testing::internal::CaptureStderr();
@@ -118,7 +144,7 @@ TEST(SaveImage, WritesThePictureWithTheUsualPermissions) {
 
 TEST(SaveImage, ReplacesAnExistingFile) {
     test::TempDir dir;
-    writeText(dir / "pic", "stale");
+    test::writeFile(dir / "pic", "stale");
     ASSERT_TRUE(saveLogged(dir / "pic", opaqueGradient(4, 4)).first.has_value());
     EXPECT_EQ(decodePngIndependently(fileBytes(dir / "pic")).error, "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pic"});
@@ -127,7 +153,7 @@ TEST(SaveImage, ReplacesAnExistingFile) {
 TEST(SaveImage, FailuresLeaveNoFileBehind) {
     test::TempDir dir;
     ::mkdir((dir / "sub").c_str(), 0777);
-    writeText(dir / "old", "previous picture");
+    test::writeFile(dir / "old", "previous picture");
     struct Case {
         std::string path;
         RGBAImage img;
@@ -155,7 +181,7 @@ TEST(SaveImage, FailuresLeaveNoFileBehind) {
 
 TEST(SaveImage, WriteFailureKeepsThePreviousFile) {
     test::TempDir dir;
-    writeText(dir / "pic", "previous picture");
+    test::writeFile(dir / "pic", "previous picture");
     Result<void> result;
     {
         test::FileSizeLimit limit(100);

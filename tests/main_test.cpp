@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/file.hpp"
+#include "platform/png_reader.hpp"
 #include "platform/process.hpp"
+#include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {
@@ -79,7 +82,7 @@ struct Outcome {
 // Walltint is a working directory with config.json, an empty images/ and a collection,
 // and a bin/ directory for the stand-in hyprctl.
 class Walltint : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* sub : {"images", "collection", "collection/chsck", "bin"})
             ASSERT_EQ(::mkdir((dir / sub).c_str(), 0755), 0);
@@ -358,12 +361,64 @@ TEST_F(Walltint, MissingDirectoriesEndTheRunBeforeTheCachePath) {
     EXPECT_TRUE(calls().empty());
 }
 
-TEST_F(Walltint, UndecodablePictureEndsTheRunBeforeTheDaemon) {
-    writeFile(dir / "collection/chsck/a.bmp", "BM not really a picture");
-    Outcome r = run();
-    EXPECT_EQ(r.status, 1);
-    expectLog(r.err, {"curr:  " + dir / "images/a", "filename:  " + dir / "collection/chsck/a.bmp",
-                      "decode failed: image: unknown format"});
+TEST_F(Walltint, NewPictureIsTintedCachedAndThenReused) {
+    struct Case {
+        std::string fixture;
+        int colorType;
+    } cases[] = {{"ycc420.jpg", 2}, {"gray.jpg", 2}, {"rgb8.png", 2}, {"rgba8.png", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::string source = dir / "collection/chsck/" + c.fixture;
+        writeFile(source, readFixture(c.fixture));
+        std::string curr = dir / "images/" + c.fixture.substr(0, c.fixture.find('.'));
+        ::unlink((dir / "calls").c_str());
+
+        Outcome r = run();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, echo());
+        expectLog(r.err, {"curr:  " + curr, "filename:  " + source, "new filename:  " + curr,
+                          "path:  " + curr});
+        EXPECT_EQ(calls(), (Calls{{"hyprpaper", "preload", curr},
+                                  {"hyprpaper", "wallpaper", "," + curr},
+                                  {"hyprpaper", "unload", "unused"}}));
+        std::string png = readFile(curr).value_or("");
+        auto chunks = readChunks({reinterpret_cast<const uint8_t*>(png.data()), png.size()});
+        ASSERT_FALSE(chunks.empty());
+        PngHeader header = readHeader(chunks.front());
+        EXPECT_EQ(header.width, 17u);
+        EXPECT_EQ(header.height, 13u);
+        EXPECT_EQ(header.colorType, c.colorType);
+
+        r = run();
+        EXPECT_EQ(r.status, 0);
+        expectLog(r.err,
+                  {"curr:  " + curr, "file exists! skipping image processing", "path:  " + curr});
+        EXPECT_EQ(readFile(curr).value_or(""), png);
+        ::unlink(source.c_str());
+    }
+}
+
+TEST_F(Walltint, SourceThatCannotBeReadEndsTheRunBeforeTheDaemon) {
+    // The "filename: " line comes first, also when the source cannot even be opened.
+    std::string bmp = dir / "collection/chsck/a.bmp";
+    std::string gone = dir / "collection/chsck/gone.jpg";  // a dangling link qualifies by name
+    writeFile(bmp, "BM not really a picture");
+    ASSERT_EQ(::symlink("missing.jpg", gone.c_str()), 0);
+    struct Case {
+        std::string source, curr, fatal;
+    } cases[] = {
+        {bmp, dir / "images/a", "decode failed: image: unknown format"},
+        {gone, dir / "images/gone", "open failed: open " + gone + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string other = c.source == bmp ? gone : bmp;
+        std::filesystem::rename(other, other + ".away");  // leaves the case's source alone
+        Outcome r = run();
+        std::filesystem::rename(other + ".away", other);
+        EXPECT_EQ(r.status, 1);
+        expectLog(r.err, {"curr:  " + c.curr, "filename:  " + c.source, c.fatal});
+    }
     EXPECT_TRUE(calls().empty());
 }
 

@@ -34,7 +34,9 @@ Result<std::optional<bool>> isDirectoryEntry(DIR* dir, const dirent& entry,
 }  // namespace
 
 Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+    auto systemName = systemPath("open", path);
+    if (!systemName) return std::unexpected(systemName.error());
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(*systemName));
     if (!dir) return std::unexpected(systemFailure("open", path, errno));
 
     std::vector<DirectoryEntry> entries;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -18,8 +19,28 @@ Failure systemFailure(std::string_view operation, std::string_view path, int err
     return Failure{std::move(text)};
 }
 
+Result<const char*> systemPath(std::string_view operation, const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return std::unexpected(systemFailure(operation, path, EINVAL));
+    return path.c_str();
+}
+
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
 Result<InputFile> InputFile::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto systemName = systemPath("open", path);
+    if (!systemName) return std::unexpected(systemName.error());
+    int fd = ::open(*systemName, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(systemFailure("open", path, errno));
     return InputFile(fd, path);
 }
@@ -31,27 +52,36 @@ InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::string> InputFile::readAll() {
-    std::string content;
-    std::size_t used = 0;
-    for (;;) {
-        if (content.size() - used < 65536) content.resize(content.size() * 2 + 65536);
+Result<std::size_t> InputFile::append(std::string& content, std::size_t count) {
+    const std::size_t start = content.size();
+    std::size_t used = start;
+    content.resize(start + count);
+    while (used < content.size()) {
         ssize_t n = ::read(fd_, content.data() + used, content.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(systemFailure("read", path_, errno));
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(systemFailure("read", path_, errno));
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
     content.resize(used);
-    return content;
+    return used - start;
+}
+
+Result<void> InputFile::appendAll(std::string& content) {
+    // Each piece as large as all before it, so the content grows in doublings.
+    for (std::size_t piece = 65536;; piece = std::max(piece, content.size())) {
+        auto added = append(content, piece);
+        if (!added) return std::unexpected(added.error());
+        if (*added < piece) return {};
+    }
 }
 
 Result<std::string> readFile(const std::string& path) {
     auto file = InputFile::open(path);
     if (!file) return std::unexpected(file.error());
-    return file->readAll();
+    std::string content;
+    if (auto read = file->appendAll(content); !read) return std::unexpected(read.error());
+    return content;
 }
 
 }  // namespace walltint

@@ -10,6 +10,14 @@ namespace walltint {
 // "OPERATION PATH: reason", the reason taken from errno.
 Failure systemFailure(std::string_view operation, std::string_view path, int error);
 
+// systemPath gives path as the system takes it, or the system's failure for a path it
+// cannot take whole: a NUL byte would end it early and name some other file.
+Result<const char*> systemPath(std::string_view operation, const std::string& path);
+
+// writeAll writes the whole of bytes to fd, going on after short and interrupted writes.
+// It gives 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view bytes);
+
 // InputFile is a file opened for reading; it closes itself.
 class InputFile {
 public:
@@ -19,8 +27,12 @@ public:
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
 
-    // readAll reads from the current position to the end.
-    Result<std::string> readAll();
+    // append reads count bytes from the current position onto the end of content, fewer only
+    // at the end of the file, and gives how many it added.
+    Result<std::size_t> append(std::string& content, std::size_t count);
+
+    // appendAll reads from the current position to the end of the file onto content.
+    Result<void> appendAll(std::string& content);
 
 private:
     InputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

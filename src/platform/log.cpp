@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
+
+#include "platform/file.hpp"
 
 namespace walltint {
 namespace {
@@ -22,17 +23,6 @@ std::string timestamp() {
     return std::string(text, n);
 }
 
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // standard error is gone: nowhere left to report it
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 }  // namespace
 
 void logLine(std::string_view message) {
@@ -40,7 +30,7 @@ void logLine(std::string_view message) {
     std::string line = timestamp();
     line += message;
     if (line.back() != '\n') line += '\n';
-    writeAll(STDERR_FILENO, line);
+    writeAll(STDERR_FILENO, line);  // when standard error is gone, nothing can tell of it
 }
 
 void logInfo(std::initializer_list<std::string_view> operands) {

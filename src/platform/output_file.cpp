@@ -39,6 +39,7 @@ int finalPathError(const std::string& path) {
 }  // namespace
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
+    if (auto whole = systemPath("open", path); !whole) return std::unexpected(whole.error());
     std::size_t slash = path.rfind('/');
     std::string_view dir = std::string_view(path).substr(0, slash + 1);  // all or nothing
     std::string_view name = std::string_view(path).substr(slash + 1);
@@ -69,14 +70,9 @@ void OutputFile::closeFile() {
 }
 
 Result<void> OutputFile::write(std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(systemFailure("write", path_, errno));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (int error = writeAll(fd_, text); error != 0)
+        return std::unexpected(systemFailure("write", path_, error));
     return {};
 }
 

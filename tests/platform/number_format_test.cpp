@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
 
 namespace walltint {
 namespace {
@@ -65,6 +71,74 @@ TEST(NumberFormat, Float32UsesTheShortestDigitsOfItsOwnWidth) {
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(formatFloat32(value), text) << text;
+    }
+}
+
+// Layout is what a formatted number shows: its significant digits and the power of ten of
+// the first one, read from either form; empty when the text has neither form.
+struct Layout {
+    std::string digits;
+    int exponent = 0;
+};
+
+std::optional<Layout> layoutOf(const std::string& text) {
+    static const std::regex exponentForm(R"(-?([1-9])(?:\.([0-9]*[1-9]))?e([+-][0-9]{2,3}))");
+    static const std::regex plainForm(R"(-?(0|[1-9][0-9]*)(?:\.([0-9]*[1-9]))?)");
+    std::smatch m;
+    if (std::regex_match(text, m, exponentForm))
+        return Layout{m.str(1) + m.str(2), std::stoi(m.str(3))};
+    if (!std::regex_match(text, m, plainForm)) return std::nullopt;
+    std::string all = m.str(1) + m.str(2);
+    std::size_t first = all.find_first_not_of('0');
+    if (first == std::string::npos) return Layout{"0", 0};
+    std::size_t last = all.find_last_not_of('0');
+    return Layout{all.substr(first, last - first + 1),
+                  static_cast<int>(m.str(1).size()) - 1 - static_cast<int>(first)};
+}
+
+template <class Float, class Bits>
+void expectShortestInItsForm(Bits bits, std::string (*format)(Float),
+                             Float (*parse)(const char*, char**)) {
+    Float value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) return;
+    std::string text = format(value);
+    SCOPED_TRACE(text);
+    std::optional<Layout> layout = layoutOf(text);
+    ASSERT_TRUE(layout);
+    bool exponentForm = text.find('e') != std::string::npos;
+    if (value != 0) {
+        EXPECT_EQ(exponentForm, layout->exponent < -4 || layout->exponent >= 6);
+    }
+
+    Float back = parse(text.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0);
+    // One significant digit fewer, however rounded, no longer reads back as the value.
+    if (layout->digits.size() > 1) {
+        char shorter[64];
+        std::snprintf(shorter, sizeof shorter, "%.*e", static_cast<int>(layout->digits.size()) - 2,
+                      static_cast<double>(value));
+        EXPECT_NE(parse(shorter, nullptr), value) << shorter;
+    }
+}
+
+TEST(NumberFormat, RandomValuesReadBackAtTheirWidthInTheirShortestForm) {
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 500; ++i) {
+        expectShortestInItsForm(static_cast<uint32_t>(random()), formatFloat32, std::strtof);
+        expectShortestInItsForm(static_cast<uint64_t>(random()), formatFloat64, std::strtod);
+    }
+    // Values of everyday size, around the edges of the plain form.
+    std::uniform_real_distribution<double> logarithm(-7, 8);
+    for (int i = 0; i < 500; ++i) {
+        double value = std::pow(10.0, logarithm(random));
+        float narrow = static_cast<float>(value);
+        uint64_t wide;
+        uint32_t narrowBits;
+        std::memcpy(&wide, &value, sizeof wide);
+        std::memcpy(&narrowBits, &narrow, sizeof narrowBits);
+        expectShortestInItsForm(narrowBits, formatFloat32, std::strtof);
+        expectShortestInItsForm(wide, formatFloat64, std::strtod);
     }
 }
 

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "platform/file.hpp"
 #include "support/file_faults.hpp"
 #include "support/temp_dir.hpp"
@@ -15,10 +13,6 @@ namespace {
 
 std::span<const uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-void writeText(const std::string& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 std::string content(const std::string& path) {
@@ -43,7 +37,7 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
 
 TEST(OutputFile, UncommittedFileLeavesNothing) {
     test::TempDir dir;
-    writeText(dir / "pic", "old");
+    test::writeFile(dir / "pic", "old");
     {
         auto file = OutputFile::create(dir / "pic");
         ASSERT_TRUE(file.has_value());
@@ -55,7 +49,7 @@ TEST(OutputFile, UncommittedFileLeavesNothing) {
 
 TEST(OutputFile, CommitReplacesAnExistingFile) {
     test::TempDir dir;
-    writeText(dir / "pic", "a much longer old content");
+    test::writeFile(dir / "pic", "a much longer old content");
     auto file = OutputFile::create(dir / "pic");
     ASSERT_TRUE(file.has_value());
     ASSERT_TRUE(file->write(bytesOf("new")).has_value());
@@ -80,7 +74,7 @@ TEST(OutputFile, PermissionsAreReadWriteForAllLessTheMask) {
 TEST(OutputFile, CreateFailsAsCreatingThePathWould) {
     test::TempDir dir;
     ::mkdir((dir / "sub").c_str(), 0777);
-    writeText(dir / "plain", "x");
+    test::writeFile(dir / "plain", "x");
     struct Case {
         std::string path;
         std::string reason;
@@ -120,7 +114,7 @@ TEST(OutputFile, TemporaryNamesInUseAreSkipped) {
     std::vector<std::string> taken;
     for (unsigned k = n + 1; k <= n + 3; ++k) {
         taken.push_back(used.substr(0, dash + 1) + std::to_string(k));
-        writeText(taken.back(), "someone else's");
+        test::writeFile(taken.back(), "someone else's");
     }
 
     auto second = OutputFile::create(dir / "pic");

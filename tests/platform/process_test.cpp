@@ -21,22 +21,16 @@ const std::string relative =
 
 // SearchPath holds directories a/ to d/ in a fresh directory that is also the current
 // one, so that relative and empty PATH entries can be tried.
-class SearchPath : public ::testing::Test {
-  protected:
+class SearchPath : public test::InTempDir {
+protected:
     void SetUp() override {
         for (const char* name : {"a", "b", "c", "d"})
             ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
-        savedCwd = std::filesystem::current_path();
-        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     }
-    void TearDown() override { std::filesystem::current_path(savedCwd); }
 
     Result<std::string> find(const std::string& searchPath) {
         return findExecutable("tool", searchPath);
     }
-
-    TempDir dir;
-    std::filesystem::path savedCwd;
 };
 
 TEST_F(SearchPath, FirstExecutableFileWins) {

@@ -15,17 +15,16 @@ namespace {
 // the path kept in PWD differs from the one the system reports; it puts back the current
 // directory and PWD afterwards.
 class InDirectory : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
         ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
         if (const char* pwd = std::getenv("PWD")) savedPwd = pwd;
-        savedCwd = std::filesystem::current_path();
-        ASSERT_EQ(::chdir((dir / "link").c_str()), 0);
+        here.emplace(dir / "link");
         reported = std::filesystem::current_path().string();
     }
     void TearDown() override {
-        std::filesystem::current_path(savedCwd);
+        here.reset();
         if (savedPwd)
             ::setenv("PWD", savedPwd->c_str(), 1);
         else
@@ -35,9 +34,9 @@ class InDirectory : public ::testing::Test {
     test::TempDir dir;
     std::string reported;  // what the system reports for the current directory
 
-  private:
+private:
     std::optional<std::string> savedPwd;
-    std::filesystem::path savedCwd;
+    std::optional<test::CurrentDirectory> here;
 };
 
 TEST_F(InDirectory, TakesPwdWhenItLeadsHere) {

@@ -50,6 +50,29 @@ private:
     std::string path_;
 };
 
+// CurrentDirectory makes path the current directory while it lives.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+// InTempDir runs each test of a fixture inside a fresh directory of its own.
+class InTempDir : public ::testing::Test {
+protected:
+    TempDir dir;
+
+private:
+    CurrentDirectory here_{dir.path()};
+};
+
 // writeFile creates or replaces the file at path with content and the given mode bits.
 inline void writeFile(const std::string& path, std::string_view content, mode_t mode = 0644) {
     {

@@ -1,0 +1,55 @@
+#include "platform/file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/directory.hpp"
+#include "platform/output_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace walltint {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+// failureOf is the text of a result's failure, or a note that there was none.
+template <class T>
+std::string failureOf(const Result<T>& result) {
+    return result ? "no failure" : result.error().text;
+}
+
+// A NUL byte would cut a path short at the system call; what precedes it here names a real
+// file or directory, which must not be read, listed or written in its place.
+TEST(SystemPath, PathWithNulByteNamesNoFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    writeFile(dir / "sub/a.jpg", "picture");
+    const std::string nul(1, '\0');
+
+    struct Case {
+        std::string path;
+        std::function<std::string(const std::string&)> attempt;
+    } cases[] = {
+        {dir / "sub" + nul + "/elsewhere/chsck",
+         [](const std::string& path) { return failureOf(listDirectory(path)); }},
+        {dir / "sub/a.jpg" + nul + ".png",
+         [](const std::string& path) { return failureOf(InputFile::open(path)); }},
+        {dir / "sub/new" + nul + "/pic",
+         [](const std::string& path) { return failureOf(OutputFile::create(path)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.attempt(c.path), "open " + c.path + ": Invalid argument");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "sub"))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"a.jpg"});
+}
+
+}  // namespace
+}  // namespace walltint
