@@ -1,5 +1,7 @@
 #include "image.hpp"
 
+#include <limits>
+
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "platform/file.hpp"
@@ -55,12 +57,25 @@ Result<void> saveImage(const std::string& filename, const RGBAImage& img) {
     return {};
 }
 
+namespace {
+
+// nearestFloat rounds v to the nearest float. C++ leaves narrowing a value beyond the float
+// range undefined; rounding to nearest takes it to infinity, from the halfway point between
+// the largest float and the next power of two on.
+float nearestFloat(double v) {
+    constexpr double overflow = 0x1.ffffffp127;
+    if (v >= overflow) return std::numeric_limits<float>::infinity();
+    if (v <= -overflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+}  // namespace
+
 std::unique_ptr<RGBAImage> processImage(const Image& img, Config config) {
-    // A gamma beyond the float range converts to infinity, which makes the exponent 0.
     FilterChain chain = New({
         Colorize(config.Colorize[0], config.Colorize[1], config.Colorize[2]),
         Contrast(static_cast<float>(config.Contrast)),
-        Gamma(static_cast<float>(config.Gamma)),
+        Gamma(nearestFloat(config.Gamma)),  // infinity makes the exponent 0
     });
     auto result = std::make_unique<RGBAImage>(chain.Bounds(img.bounds()));
     chain.Draw(*result, img);
