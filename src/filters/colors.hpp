@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "filters/channel_draw.hpp"
 #include "filters/draw.hpp"
 #include "filters/filter.hpp"
 #include "filters/pixels.hpp"
@@ -207,15 +208,11 @@ public:
         int64_t lutSize = lutSizeFor(pixGetter.it);
         if (lut && !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * lutSize) {
             std::vector<float> table = prepareLut(lutSize, fn);
-            drawPixels(pixGetter, pixSetter, options, [&table](pixel px) {
-                return pixel{getFromLut(table, px.r), getFromLut(table, px.g),
-                             getFromLut(table, px.b), px.a};
-            });
+            drawChannels(pixGetter, pixSetter, options,
+                         [&table](float v) { return getFromLut(table, v); });
             return;
         }
-        drawPixels(pixGetter, pixSetter, options, [f = fn](pixel px) {
-            return pixel{f(px.r), f(px.g), f(px.b), px.a};
-        });
+        drawChannels(pixGetter, pixSetter, options, fn);
     }
 
 private:
