@@ -8,7 +8,7 @@ TEST_PRESET := $(if $(CI),ci,debug)
 # The version is set once, in CMakeLists.txt.
 VERSION := ${shell sed -n 's/^project(walltint VERSION \([^ ]*\).*/\1/p' CMakeLists.txt}
 
-.PHONY: all build test fuzz demo install package dist clean
+.PHONY: all build test fuzz demo bench install package dist clean
 
 all: build
 
@@ -40,6 +40,14 @@ fuzz:
 
 demo: build
 	demo/run build/release/src/walltint
+
+# The Google Benchmark suite, then whole runs side by side with ImageMagick and vips.
+bench: build
+	scripts/install-deps
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	build/bench/bench/walltint_bench
+	bench/compare build/release/src/walltint build/bench/bench/walltint_bench
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)

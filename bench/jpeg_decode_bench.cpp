@@ -3,79 +3,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
 
+#include "photo_jpeg.hpp"
 #include "platform/jpeg.hpp"
 
 namespace {
 
-constexpr int width = 3840;
-constexpr int height = 2160;
-
-// photoRows is photo-like content: smooth shading, edges and a grain of noise that keeps
-// the entropy coder busy the way a real picture does.
-std::vector<uint8_t> photoRows() {
-    std::vector<uint8_t> rgb(std::size_t{width} * height * 3);
-    uint32_t noise = 2463534242u;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            int grain = static_cast<int>(noise % 17) - 8;
-            double sky = 0.5 + 0.5 * std::sin(x * 0.003 + y * 0.002);
-            int edge = (x / 240 + y / 180) % 2 ? 40 : 0;
-            uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-            auto clamp = [](double v) {
-                return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-            };
-            p[0] = clamp(60 + 150 * sky + edge + grain);
-            p[1] = clamp(90 + 100 * std::cos(y * 0.004) + grain);
-            p[2] = clamp(200 - 120 * sky - edge + grain);
-        }
-    }
-    return rgb;
-}
-
-// photoJpeg encodes the photo once, at quality 90 with libjpeg's default 4:2:0 sampling.
-const std::string& photoJpeg() {
-    static const std::string file = [] {
-        std::vector<uint8_t> rgb = photoRows();
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr err{};
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_compress(&cinfo);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &out, &size);
-        cinfo.image_width = width;
-        cinfo.image_height = height;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 90, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = &rgb[std::size_t{cinfo.next_scanline} * width * 3];
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::string bytes(reinterpret_cast<char*>(out), size);
-        std::free(out);
-        return bytes;
-    }();
-    return file;
-}
+using walltint::bench::height;
+using walltint::bench::photoJpeg;
+using walltint::bench::width;
 
 void decodeJpeg420(benchmark::State& state) {
     const std::string& file = photoJpeg();

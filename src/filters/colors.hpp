@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "filters/channel_draw.hpp"
 #include "filters/draw.hpp"
 #include "filters/filter.hpp"
 #include "filters/pixels.hpp"
@@ -42,11 +43,18 @@ inline constexpr float oneThird = 1.0f / 3.0f;
 inline constexpr float oneSixth = 1.0f / 6.0f;
 inline constexpr float twoThirds = 2.0f / 3.0f;
 
+// lightness is the L of HSL: halfway between the largest and the smallest channel.
+inline float lightness(float r, float g, float b) {
+    float max = maxf32(r, maxf32(g, b));
+    float min = minf32(r, minf32(g, b));
+    return (max + min) / 2;
+}
+
 // convertRGBToHSL gives hue, saturation and lightness; a grey has hue and saturation 0.
 inline HSL convertRGBToHSL(float r, float g, float b) {
     float max = maxf32(r, maxf32(g, b));
     float min = minf32(r, minf32(g, b));
-    float l = (max + min) / 2;
+    float l = lightness(r, g, b);
     if (max == min) return {0, 0, l};
     float d = max - min;
     float s = l > 0.5f ? d / (2 - max - min) : d / (max + min);
@@ -69,13 +77,35 @@ inline float wrapHue(float t) {
     return t;
 }
 
+// HueSlope is one channel of an HSL colour at a fixed, wrapped hue position t, as a function
+// of the channel's low and high values p and q. Which piece of the curve t lies on is decided
+// once: the rising piece p + (q - p) * 6 * t, the flat top q, the falling piece
+// p + (q - p) * (2/3 - t) * 6, or the flat bottom p. A pixel then pays for a select instead of
+// a branch, so that its loop vectorises; each piece keeps its order of operations.
+struct HueSlope {
+    float a = 0;  // on a slope, the value is p + ((q - p) * a) * b
+    float b = 0;
+    bool sloped = false;
+    bool top = false;  // off the slopes: q on the top, p on the bottom
+
+    float operator()(float p, float q) const {
+        float slope = p + ((q - p) * a) * b;
+        float flat = top ? q : p;
+        return sloped ? slope : flat;
+    }
+};
+
+inline HueSlope hueSlope(float t) {
+    if (t < oneSixth) return {.a = 6, .b = t, .sloped = true};
+    if (t < 0.5f) return {.top = true};
+    if (t < twoThirds) return {.a = twoThirds - t, .b = 6, .sloped = true};
+    return {};
+}
+
 // channelAtHue is one channel of an HSL colour at the wrapped hue position t: p and q are the
 // channel's low and high values.
 inline float channelAtHue(float p, float q, float t) {
-    if (t < oneSixth) return p + (q - p) * 6 * t;
-    if (t < 0.5f) return q;
-    if (t < twoThirds) return p + (q - p) * (twoThirds - t) * 6;
-    return p;
+    return hueSlope(t)(p, q);
 }
 
 // hueToChannel is one channel of an HSL colour at hue position t, wrapped once into 0 to 1.
@@ -83,28 +113,33 @@ inline float hueToChannel(float p, float q, float t) {
     return channelAtHue(p, q, wrapHue(t));
 }
 
-// ChannelHues are the wrapped hue positions of red, green and blue for one hue. A filter of a
-// fixed hue finds them once instead of once per pixel.
+// ChannelHues are the channel curves of red, green and blue for one hue. A filter of a fixed
+// hue finds them once instead of once per pixel.
 struct ChannelHues {
-    float r = 0;
-    float g = 0;
-    float b = 0;
+    HueSlope r;
+    HueSlope g;
+    HueSlope b;
 };
 
 inline ChannelHues channelHues(float h) {
-    return {wrapHue(h + oneThird), wrapHue(h), wrapHue(h - oneThird)};
+    return {hueSlope(wrapHue(h + oneThird)), hueSlope(wrapHue(h)), hueSlope(wrapHue(h - oneThird))};
 }
 
-// convertHSLToRGB for the channel positions of a hue; saturation 0 is the grey of l.
-inline RGB convertHSLToRGB(ChannelHues t, float s, float l) {
-    if (s == 0) return {l, l, l};
+// saturatedHSLToRGB is convertHSLToRGB for a saturation other than 0, without a branch.
+inline RGB saturatedHSLToRGB(const ChannelHues& t, float s, float l) {
     // Both candidates are formed so that the choice compiles to a select, not a branch on
     // the lightness of each pixel.
     float darkQ = l * (1 + s);
     float lightQ = l + s - l * s;
     float q = l < 0.5f ? darkQ : lightQ;
     float p = 2 * l - q;
-    return {channelAtHue(p, q, t.r), channelAtHue(p, q, t.g), channelAtHue(p, q, t.b)};
+    return {t.r(p, q), t.g(p, q), t.b(p, q)};
+}
+
+// convertHSLToRGB for the channel curves of a hue; saturation 0 is the grey of l.
+inline RGB convertHSLToRGB(const ChannelHues& t, float s, float l) {
+    if (s == 0) return {l, l, l};
+    return saturatedHSLToRGB(t, s, l);
 }
 
 // convertHSLToRGB is the inverse of convertRGBToHSL.
@@ -161,7 +196,7 @@ inline float getFromLut(std::span<const float> lut, float u) {
 // table once per draw and read from it instead.
 template <class Fn>
 class colorchanFilter final : public Filter {
-  public:
+public:
     colorchanFilter(Fn f, bool useTable) : fn(std::move(f)), lut(useTable) {}
 
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
@@ -173,18 +208,14 @@ class colorchanFilter final : public Filter {
         int64_t lutSize = lutSizeFor(pixGetter.it);
         if (lut && !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * lutSize) {
             std::vector<float> table = prepareLut(lutSize, fn);
-            drawPixels(pixGetter, pixSetter, options, [&table](pixel px) {
-                return pixel{getFromLut(table, px.r), getFromLut(table, px.g),
-                             getFromLut(table, px.b), px.a};
-            });
+            drawChannels(pixGetter, pixSetter, options,
+                         [&table](float v) { return getFromLut(table, v); });
             return;
         }
-        drawPixels(pixGetter, pixSetter, options, [f = fn](pixel px) {
-            return pixel{f(px.r), f(px.g), f(px.b), px.a};
-        });
+        drawChannels(pixGetter, pixSetter, options, fn);
     }
 
-  private:
+private:
     Fn fn;
     bool lut;
 };
@@ -192,7 +223,7 @@ class colorchanFilter final : public Filter {
 // colorFilter stores fn of every pixel, alpha included as fn returns it.
 template <class Fn>
 class colorFilter final : public Filter {
-  public:
+public:
     explicit colorFilter(Fn f) : fn(std::move(f)) {}
 
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
@@ -201,7 +232,7 @@ class colorFilter final : public Filter {
         drawPixels(newPixelGetter(src), newPixelSetter(dst), options, fn);
     }
 
-  private:
+private:
     Fn fn;
 };
 

@@ -17,7 +17,7 @@ inline constexpr Options defaultOptions{.Parallelization = true};
 // Filter renders a source image into a destination. A filter never changes after it is made,
 // so one instance may be shared and drawn any number of times, from any thread.
 class Filter {
-  public:
+public:
     virtual ~Filter() = default;
 
     // Bounds is the rectangle a destination needs to receive the whole result of drawing a

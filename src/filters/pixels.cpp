@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include "platform/simd.hpp"
+
 namespace walltint {
 namespace {
 
@@ -51,6 +53,83 @@ int64_t getPaletteIndex(std::span<const pixel> pal, pixel px) {
         }
     }
     return best;
+}
+
+WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y,
+                                                                   std::span<pixel> out) const {
+    using namespace pixelBytes;
+    switch (it) {
+        case itStraightRGBA:
+            return readRun(*straightRGBA, x0, y, out, readStraightRGBA);
+        case itStraightRGBA64:
+            return readRun(*straightRGBA64, x0, y, out, readStraightRGBA64);
+        case itRGBA:
+            return readRun(*rgba, x0, y, out, readRGBA);
+        case itRGBA64:
+            return readRun(*rgba64, x0, y, out, readRGBA64);
+        case itGray:
+            return readRun(*gray, x0, y, out, readGray);
+        case itGray16:
+            return readRun(*gray16, x0, y, out, readGray16);
+        case itPaletted:
+            return readRun(*paletted, x0, y, out,
+                           [this](const uint8_t* p) { return readPaletted(palette, p); });
+        case itYCbCr:
+            switch (ycbcr->ratio) {
+                case SubsampleRatio::r422:
+                    return readYCbCrRun<2, 1>(*ycbcr, x0, y, out);
+                case SubsampleRatio::r420:
+                    return readYCbCrRun<2, 2>(*ycbcr, x0, y, out);
+                case SubsampleRatio::r440:
+                    return readYCbCrRun<1, 2>(*ycbcr, x0, y, out);
+                case SubsampleRatio::r411:
+                    return readYCbCrRun<4, 1>(*ycbcr, x0, y, out);
+                case SubsampleRatio::r410:
+                    return readYCbCrRun<4, 2>(*ycbcr, x0, y, out);
+                default:
+                    return readYCbCrRun<1, 1>(*ycbcr, x0, y, out);
+            }
+        case itGeneric:
+            break;
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = pixelFromColor(image->at(x0 + static_cast<int64_t>(i), y));
+    }
+}
+
+WALLTINT_AVX2_CLONES void pixelSetter::setRow(
+    int64_t x0, int64_t y, std::span<const pixel> px) const {
+    using namespace pixelBytes;
+    if (y < bounds.Min.Y || y >= bounds.Max.Y) return;
+    // Keep only the part of the run inside the columns of bounds.
+    int64_t x1 = x0 + static_cast<int64_t>(px.size());
+    int64_t from = x0 < bounds.Min.X ? bounds.Min.X : x0;
+    int64_t to = x1 > bounds.Max.X ? bounds.Max.X : x1;
+    if (from >= to) return;
+    px = px.subspan(static_cast<std::size_t>(from - x0), static_cast<std::size_t>(to - from));
+    switch (it) {
+        case itStraightRGBA:
+            return writeRun(*straightRGBA, from, y, px, writeStraightRGBA);
+        case itStraightRGBA64:
+            return writeRun(*straightRGBA64, from, y, px, writeStraightRGBA64);
+        case itRGBA:
+            return writeRun(*rgba, from, y, px, writeRGBA);
+        case itRGBA64:
+            return writeRun(*rgba64, from, y, px, writeRGBA64);
+        case itGray:
+            return writeRun(*gray, from, y, px, writeGray);
+        case itGray16:
+            return writeRun(*gray16, from, y, px, writeGray16);
+        case itPaletted:
+            return writeRun(*paletted, from, y, px,
+                            [this](uint8_t* p, pixel v) { writePaletted(palette, p, v); });
+        case itYCbCr:
+        case itGeneric:
+            break;
+    }
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        image->set(from + static_cast<int64_t>(i), y, colorFromStraight(px[i]));
+    }
 }
 
 pixelGetter newPixelGetter(const Image& img) {

@@ -10,7 +10,9 @@
 // getPixel and setPixel are inline and branch only on the small tag `it` for the known kinds.
 // getRow and setRow do the same for a run of pixels of one row, with the branch on the kind
 // outside the column loop; their results are bit-identical to calling getPixel or setPixel
-// for each point in turn, so filters may use whichever suits their loop.
+// for each point in turn, so filters may use whichever suits their loop. The row functions
+// are built twice, for any processor and for one with AVX2, whose wider vectors give the
+// same floats lane by lane.
 
 #include <bit>
 #include <cstddef>
@@ -61,21 +63,17 @@ inline int32_t clampi32(int32_t val, int32_t min, int32_t max) {
 }
 
 // f32u8 rounds an already scaled sample: val + 0.5 truncated and clamped to 0..255; NaN
-// gives 0. The range is checked on the float, since converting an out-of-range float to an
-// integer is undefined.
+// gives 0. The sum is clamped as a float before it is truncated, since converting an
+// out-of-range float to an integer is undefined; maxf32 turns a NaN into 0. Clamping first
+// gives the same sample as truncating first (the bounds are whole numbers), and without a
+// branch the row loops vectorise.
 inline uint8_t f32u8(float val) {
-    float sum = val + 0.5f;
-    if (!(sum >= 1.0f)) return 0;
-    if (sum >= 256.0f) return 255;
-    return static_cast<uint8_t>(static_cast<int32_t>(sum));
+    return static_cast<uint8_t>(static_cast<int32_t>(minf32(maxf32(val + 0.5f, 0), 255)));
 }
 
 // f32u16 is f32u8 for 16-bit samples, clamped to 0..65535.
 inline uint16_t f32u16(float val) {
-    float sum = val + 0.5f;
-    if (!(sum >= 1.0f)) return 0;
-    if (sum >= 65536.0f) return 65535;
-    return static_cast<uint16_t>(static_cast<int32_t>(sum));
+    return static_cast<uint16_t>(static_cast<int32_t>(minf32(maxf32(val + 0.5f, 0), 65535)));
 }
 
 // pixelFromColor un-premultiplies a 16-bit premultiplied colour.
@@ -313,10 +311,25 @@ inline void writeRun(Kind& m, int64_t x0, int64_t y, std::span<const pixel> px, 
     }
 }
 
+// readYCbCrRun steps the chroma samples along the row instead of working out each index.
+// Columns left of 0 divide toward zero unlike the rest, so they take the formula per point.
 template <int64_t DX, int64_t DY>
 inline void readYCbCrRun(const YCbCrImage& m, int64_t x0, int64_t y, std::span<pixel> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    std::size_t i = 0;
+    for (; i < out.size() && x0 + static_cast<int64_t>(i) < 0; ++i)
         out[i] = readYCbCrAt<DX, DY>(m, x0 + static_cast<int64_t>(i), y);
+    if (i == out.size()) return;
+    int64_t x = x0 + static_cast<int64_t>(i);
+    const uint8_t* luma = m.Y.data() + m.yOffset(x, y);
+    int64_t c = chromaIndex<DX, DY>(m, x, y);
+    const uint8_t* cb = m.Cb.data() + c;
+    const uint8_t* cr = m.Cr.data() + c;
+    // Column x + j takes chroma sample (x % DX + j) / DX counted from that of column x.
+    std::size_t phase = static_cast<std::size_t>(x % DX);
+    std::span<pixel> rest = out.subspan(i);
+    for (std::size_t j = 0; j < rest.size(); ++j) {
+        std::size_t k = (phase + j) / DX;
+        rest[j] = readYCbCr(luma[j], cb[k], cr[k]);
     }
 }
 
@@ -360,47 +373,6 @@ inline pixel pixelGetter::getPixel(int64_t x, int64_t y) const {
     return pixelFromColor(image->at(x, y));
 }
 
-inline void pixelGetter::getRow(int64_t x0, int64_t y, std::span<pixel> out) const {
-    using namespace pixelBytes;
-    switch (it) {
-        case itStraightRGBA:
-            return readRun(*straightRGBA, x0, y, out, readStraightRGBA);
-        case itStraightRGBA64:
-            return readRun(*straightRGBA64, x0, y, out, readStraightRGBA64);
-        case itRGBA:
-            return readRun(*rgba, x0, y, out, readRGBA);
-        case itRGBA64:
-            return readRun(*rgba64, x0, y, out, readRGBA64);
-        case itGray:
-            return readRun(*gray, x0, y, out, readGray);
-        case itGray16:
-            return readRun(*gray16, x0, y, out, readGray16);
-        case itPaletted:
-            return readRun(*paletted, x0, y, out,
-                           [this](const uint8_t* p) { return readPaletted(palette, p); });
-        case itYCbCr:
-            switch (ycbcr->ratio) {
-                case SubsampleRatio::r422:
-                    return readYCbCrRun<2, 1>(*ycbcr, x0, y, out);
-                case SubsampleRatio::r420:
-                    return readYCbCrRun<2, 2>(*ycbcr, x0, y, out);
-                case SubsampleRatio::r440:
-                    return readYCbCrRun<1, 2>(*ycbcr, x0, y, out);
-                case SubsampleRatio::r411:
-                    return readYCbCrRun<4, 1>(*ycbcr, x0, y, out);
-                case SubsampleRatio::r410:
-                    return readYCbCrRun<4, 2>(*ycbcr, x0, y, out);
-                default:
-                    return readYCbCrRun<1, 1>(*ycbcr, x0, y, out);
-            }
-        case itGeneric:
-            break;
-    }
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = pixelFromColor(image->at(x0 + static_cast<int64_t>(i), y));
-    }
-}
-
 inline void pixelSetter::setPixel(int64_t x, int64_t y, pixel px) const {
     using namespace pixelBytes;
     if (x < bounds.Min.X || x >= bounds.Max.X || y < bounds.Min.Y || y >= bounds.Max.Y) return;
@@ -425,40 +397,6 @@ inline void pixelSetter::setPixel(int64_t x, int64_t y, pixel px) const {
             break;
     }
     image->set(x, y, colorFromStraight(px));
-}
-
-inline void pixelSetter::setRow(int64_t x0, int64_t y, std::span<const pixel> px) const {
-    using namespace pixelBytes;
-    if (y < bounds.Min.Y || y >= bounds.Max.Y) return;
-    // Keep only the part of the run inside the columns of bounds.
-    int64_t x1 = x0 + static_cast<int64_t>(px.size());
-    int64_t from = x0 < bounds.Min.X ? bounds.Min.X : x0;
-    int64_t to = x1 > bounds.Max.X ? bounds.Max.X : x1;
-    if (from >= to) return;
-    px = px.subspan(static_cast<std::size_t>(from - x0), static_cast<std::size_t>(to - from));
-    switch (it) {
-        case itStraightRGBA:
-            return writeRun(*straightRGBA, from, y, px, writeStraightRGBA);
-        case itStraightRGBA64:
-            return writeRun(*straightRGBA64, from, y, px, writeStraightRGBA64);
-        case itRGBA:
-            return writeRun(*rgba, from, y, px, writeRGBA);
-        case itRGBA64:
-            return writeRun(*rgba64, from, y, px, writeRGBA64);
-        case itGray:
-            return writeRun(*gray, from, y, px, writeGray);
-        case itGray16:
-            return writeRun(*gray16, from, y, px, writeGray16);
-        case itPaletted:
-            return writeRun(*paletted, from, y, px,
-                            [this](uint8_t* p, pixel v) { writePaletted(palette, p, v); });
-        case itYCbCr:
-        case itGeneric:
-            break;
-    }
-    for (std::size_t i = 0; i < px.size(); ++i) {
-        image->set(from + static_cast<int64_t>(i), y, colorFromStraight(px[i]));
-    }
 }
 
 }  // namespace walltint

@@ -67,7 +67,7 @@ void copyimage(DrawableImage& dst, const Image& src, const Options* options);
 // copyimageFilter draws a plain copy: the filter for settings that change nothing. All
 // instances behave alike, so instance() shares one.
 class copyimageFilter final : public Filter {
-  public:
+public:
     static std::shared_ptr<const Filter> instance();
 
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#include "platform/simd.hpp"
 
 namespace walltint {
 namespace {
@@ -14,8 +17,10 @@ bool opaque(const RGBAImage& img) {
     const int64_t width = img.rect.dx();
     for (int64_t y = img.rect.Min.Y; y < img.rect.Max.Y; ++y) {
         const uint8_t* p = img.pix.data() + img.pixOffset(img.rect.Min.X, y);
-        for (int64_t x = 0; x < width; ++x)
-            if (p[4 * x + 3] != 255) return false;
+        // A row at a time, without an exit inside the row, so that the loop vectorises.
+        uint8_t all = 255;
+        for (int64_t x = 0; x < width; ++x) all &= p[4 * x + 3];
+        if (all != 255) return false;
     }
     return true;
 }
@@ -28,13 +33,15 @@ uint8_t straightByte(uint8_t c, uint8_t a) {
 }
 
 // The rows read from the image and the one above are kept with a pixel of zeros in front,
-// so that every filter finds a left neighbour of 0 at the row's start without a branch.
+// so that every filter finds a left neighbour of 0 at the row's start without a branch, and
+// a spare byte behind.
 template <int Bpp>
 void readRow(const uint8_t* src, int64_t width, uint8_t* row) {
     for (int64_t x = 0; x < width; ++x, src += 4, row += Bpp) {
-        // Byte by byte: a copy of three or four bytes would become a call per pixel.
         if constexpr (Bpp == 3) {
-            row[0] = src[0], row[1] = src[1], row[2] = src[2];
+            // All four bytes in one move; the next pixel overwrites the alpha, the last one
+            // lands in the spare byte.
+            std::memcpy(row, src, 4);
         } else if (uint8_t a = src[3]; a == 255) {
             row[0] = src[0], row[1] = src[1], row[2] = src[2], row[3] = a;
         } else if (a == 0) {
@@ -47,9 +54,14 @@ void readRow(const uint8_t* src, int64_t width, uint8_t* row) {
 }
 
 uint8_t paethPredictor(uint8_t a, uint8_t b, uint8_t c) {
-    int pa = std::abs(b - c);
-    int pb = std::abs(a - c);
-    int pc = std::abs(a + b - 2 * c);
+    // In 16 bits, which hold every distance, so that a vector holds as many lanes as it can;
+    // the third distance is |a + b - 2c|, the sum of the other two before their signs go.
+    int16_t toA = static_cast<int16_t>(b - c);
+    int16_t toB = static_cast<int16_t>(a - c);
+    int16_t pa = static_cast<int16_t>(toA < 0 ? -toA : toA);
+    int16_t pb = static_cast<int16_t>(toB < 0 ? -toB : toB);
+    int16_t sum = static_cast<int16_t>(toA + toB);
+    int16_t pc = static_cast<int16_t>(sum < 0 ? -sum : sum);
     // Selects rather than branches, so that the trial loops vectorise.
     uint8_t bc = pb <= pc ? b : c;
     return pa <= pb && pa <= pc ? a : bc;
@@ -135,10 +147,10 @@ void filterRow(const uint8_t* cur, const uint8_t* prev, std::size_t n, uint8_t* 
 }
 
 template <int Bpp>
-void filterImage(const RGBAImage& img, uint8_t* out) {
+inline void filterImage(const RGBAImage& img, uint8_t* out) {
     const int64_t width = img.rect.dx();
     const std::size_t n = static_cast<std::size_t>(width) * Bpp;
-    std::vector<uint8_t> rowA(Bpp + n), rowB(Bpp + n);  // the first row's "above" is zeros
+    std::vector<uint8_t> rowA(Bpp + n + 1), rowB(Bpp + n + 1);  // the first "above" is zeros
     uint8_t* cur = rowA.data() + Bpp;
     uint8_t* prev = rowB.data() + Bpp;
     for (int64_t y = img.rect.Min.Y; y < img.rect.Max.Y; ++y, out += 1 + n) {
@@ -146,6 +158,17 @@ void filterImage(const RGBAImage& img, uint8_t* out) {
         filterRow<Bpp>(cur, prev, n, out);
         std::swap(cur, prev);
     }
+}
+
+// Integer work gives the same bytes at every vector width, so the row filters also come in
+// a build for processors with AVX2, picked when the program loads.
+WALLTINT_AVX2_CLONES void filterOpaque(const RGBAImage& img, uint8_t* out) {
+    filterImage<3>(img, out);
+}
+
+WALLTINT_AVX2_CLONES void filterTranslucent(const RGBAImage& img,
+                                                                 uint8_t* out) {
+    filterImage<4>(img, out);
 }
 
 }  // namespace
@@ -159,9 +182,9 @@ FilteredRows filterRows(const RGBAImage& img) {
                 (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp));
     rows.bytes = std::make_unique_for_overwrite<uint8_t[]>(rows.size);
     if (bpp == 3)
-        filterImage<3>(img, rows.bytes.get());
+        filterOpaque(img, rows.bytes.get());
     else
-        filterImage<4>(img, rows.bytes.get());
+        filterTranslucent(img, rows.bytes.get());
     return rows;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/raster.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <limits>
 
 namespace walltint {
@@ -27,6 +30,16 @@ uint16_t luma16(Color c) {
 }
 
 }  // namespace
+
+void Bytes::adviseHugePages(uint8_t* data, std::size_t size) {
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    if (size < 8 * huge) return;  // small blocks come from the heap, and gain little
+    // Only whole huge pages inside the block: the advice applies to whole pages of the range.
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    // Advice that the system does not take leaves ordinary pages, which work the same.
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 Color RGBAImage::at(int64_t x, int64_t y) const {
     const uint8_t* p = pix.data() + pixOffset(x, y);

@@ -53,7 +53,7 @@ struct Color {
 
 // Image is a raster that can tell its rectangle and the colour at a point inside it.
 class Image {
-  public:
+public:
     virtual ~Image() = default;
     virtual Rect bounds() const = 0;
     virtual Color at(int64_t x, int64_t y) const = 0;
@@ -61,18 +61,20 @@ class Image {
 
 // DrawableImage is an Image that can also store a colour, converting it to its own format.
 class DrawableImage : public Image {
-  public:
+public:
     virtual void set(int64_t x, int64_t y, Color c) = 0;
 };
 
 // Bytes is an owned, zeroed sample array. It comes from calloc, which hands large blocks
-// over as fresh zero pages instead of clearing them.
+// over as fresh zero pages instead of clearing them; a block of many megabytes also asks for
+// huge pages, which cost one fault per 2 MB instead of one per 4 KB when first written.
 class Bytes {
-  public:
+public:
     Bytes() = default;
     explicit Bytes(std::size_t size)
         : data_(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1))), size_(size) {
         if (!data_) throw std::bad_alloc();
+        adviseHugePages(data_.get(), size);
     }
     uint8_t* data() { return data_.get(); }
     const uint8_t* data() const { return data_.get(); }
@@ -80,7 +82,9 @@ class Bytes {
     uint8_t& operator[](std::size_t i) { return data_[i]; }
     uint8_t operator[](std::size_t i) const { return data_[i]; }
 
-  private:
+private:
+    static void adviseHugePages(uint8_t* data, std::size_t size);
+
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }
     };

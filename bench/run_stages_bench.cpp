@@ -1,0 +1,163 @@
+// The stages of a cold run on one 4K picture, each timed on its own as the run does it:
+// decoding, the three tint passes (each into freshly allocated memory), the PNG row filters,
+// and the compressor alone over the filtered rows; then the whole encoder, and everything
+// of the run but compression in one go. The picture is the JPEG file that
+// WALLTINT_BENCH_PICTURE names, else the photograph of photo_jpeg.hpp. The tint settings are
+// those bench/compare runs with.
+
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "filters/colors.hpp"
+#include "filters/utils.hpp"
+#include "image.hpp"
+#include "photo_jpeg.hpp"
+#include "platform/file.hpp"
+#include "platform/jpeg.hpp"
+#include "platform/png_encode.hpp"
+#include "platform/png_filter.hpp"
+
+namespace walltint {
+namespace {
+
+Config settings() {
+    Config config;
+    config.Colorize = {200, 50, 30};
+    config.Contrast = 20;
+    config.Gamma = 1.2;
+    return config;
+}
+
+const std::string& pictureFile() {
+    static const std::string file = [] {
+        const char* path = std::getenv("WALLTINT_BENCH_PICTURE");
+        if (!path) return bench::photoJpeg();
+        auto content = readFile(path);
+        if (!content) std::abort();
+        return *content;
+    }();
+    return file;
+}
+
+std::unique_ptr<Image> decoded() {
+    auto image = decodeJpeg(pictureFile());
+    if (!image) std::abort();
+    return std::move(*image);
+}
+
+// Stages holds the input of every stage, made once by running the stages before it.
+struct Stages {
+    std::unique_ptr<Image> source = decoded();
+    Config config = settings();
+    std::shared_ptr<const Filter> colorize =
+        Colorize(config.Colorize[0], config.Colorize[1], config.Colorize[2]);
+    std::shared_ptr<const Filter> contrast = Contrast(static_cast<float>(config.Contrast));
+    std::shared_ptr<const Filter> gamma = Gamma(static_cast<float>(config.Gamma));
+    std::unique_ptr<StraightRGBA64Image> colorized = draw(*colorize, *source);
+    std::unique_ptr<StraightRGBA64Image> contrasted = draw(*contrast, *colorized);
+    std::unique_ptr<RGBAImage> result = processImage(*source, config);
+    FilteredRows rows = filterRows(*result);
+
+    static std::unique_ptr<StraightRGBA64Image> draw(const Filter& filter, const Image& src) {
+        auto out = createTempImage(filter.Bounds(src.bounds()));
+        filter.Draw(*out, src, nullptr);
+        return out;
+    }
+};
+
+const Stages& stages() {
+    static const Stages s;
+    return s;
+}
+
+void BM_Stage1_Decode(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(decoded());
+}
+
+void BM_Stage2_Colorize(benchmark::State& state) {
+    const Stages& s = stages();
+    for (auto _ : state) benchmark::DoNotOptimize(Stages::draw(*s.colorize, *s.source));
+}
+
+void BM_Stage3_Contrast(benchmark::State& state) {
+    const Stages& s = stages();
+    for (auto _ : state) benchmark::DoNotOptimize(Stages::draw(*s.contrast, *s.colorized));
+}
+
+void BM_Stage4_Gamma(benchmark::State& state) {
+    const Stages& s = stages();
+    for (auto _ : state) {
+        auto out = std::make_unique<RGBAImage>(s.gamma->Bounds(s.contrasted->bounds()));
+        s.gamma->Draw(*out, *s.contrasted, nullptr);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_Stage5_RowFilters(benchmark::State& state) {
+    const Stages& s = stages();
+    for (auto _ : state) benchmark::DoNotOptimize(filterRows(*s.result));
+}
+
+// The compressor alone, as the encoder calls it: level 6 over the one buffer of rows.
+void BM_Stage6_Compress(benchmark::State& state) {
+    const FilteredRows& rows = stages().rows;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+        std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
+        auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+        size = libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, out.get(), bound);
+        libdeflate_free_compressor(compressor);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
+void BM_Stage7_Encode(benchmark::State& state) {
+    const RGBAImage& result = *stages().result;
+    std::size_t size = 0;
+    ByteSink count = [&](std::span<const uint8_t> bytes) -> Result<void> {
+        size += bytes.size();
+        return {};
+    };
+    for (auto _ : state) {
+        size = 0;
+        if (!encodePng(result, count)) state.SkipWithError("encoding failed");
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
+void BM_Stage8_Tint(benchmark::State& state) {
+    const Stages& s = stages();
+    for (auto _ : state) benchmark::DoNotOptimize(processImage(*s.source, s.config));
+}
+
+// Decoding, tinting and row filtering: the whole cold run but compression and the file.
+void BM_Stage9_AllButCompression(benchmark::State& state) {
+    const Config config = settings();
+    for (auto _ : state) {
+        auto result = processImage(*decoded(), config);
+        benchmark::DoNotOptimize(filterRows(*result));
+    }
+}
+
+void wallClock(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Stage1_Decode)->Apply(wallClock);
+BENCHMARK(BM_Stage2_Colorize)->Apply(wallClock);
+BENCHMARK(BM_Stage3_Contrast)->Apply(wallClock);
+BENCHMARK(BM_Stage4_Gamma)->Apply(wallClock);
+BENCHMARK(BM_Stage5_RowFilters)->Apply(wallClock);
+BENCHMARK(BM_Stage6_Compress)->Apply(wallClock);
+BENCHMARK(BM_Stage7_Encode)->Apply(wallClock);
+BENCHMARK(BM_Stage8_Tint)->Apply(wallClock);
+BENCHMARK(BM_Stage9_AllButCompression)->Apply(wallClock);
+
+}  // namespace
+}  // namespace walltint

@@ -1,0 +1,175 @@
+// Pins the exact cache file that a run writes for fixed pictures and settings: its pixels
+// and filter choices (the inflated rows), its chunk layout, and every byte of the file.
+// Speed work on the tint passes or the encoder must leave all of them as they are.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image.hpp"
+#include "platform/file.hpp"
+#include "platform/png_reader.hpp"
+#include "support/temp_dir.hpp"
+
+namespace walltint {
+namespace {
+
+// Noise is a fixed sequence of pseudo-random numbers (xorshift32).
+struct Noise {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
+uint8_t clampByte(int64_t v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// photo is a 4:2:0 picture of odd size, as a JPEG decodes it, in bands that make the rows
+// choose every filter: grain, columns that repeat down the rows (Up), a dark checkerboard
+// (None), then smooth gradients with flat patches.
+std::unique_ptr<YCbCrImage> photo() {
+    constexpr int64_t w = 517, h = 301;
+    auto img = std::make_unique<YCbCrImage>(rect(0, 0, w, h), SubsampleRatio::r420);
+    Noise noise{2463534242u};
+    std::vector<uint8_t> columns(w);
+    for (uint8_t& c : columns) c = static_cast<uint8_t>(noise.next());
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            uint8_t& luma = img->Y[static_cast<std::size_t>(img->yOffset(x, y))];
+            int64_t flat = (x / 64 + y / 48) % 3 == 0 ? 0 : 1;
+            if (y < 100)
+                luma = clampByte(x * 255 / w + static_cast<int64_t>(noise.next() % 41) - 20);
+            else if (y < 130)
+                luma = columns[static_cast<std::size_t>(x)];
+            else if (y < 160)
+                luma = (x + y) % 2 ? 40 : 0;
+            else
+                luma = clampByte(flat * (x * 255 / w + y % 37) + (1 - flat) * 180);
+        }
+    for (int64_t cy = 0; cy * 2 < h; ++cy)
+        for (int64_t cx = 0; cx * 2 < w; ++cx) {
+            std::size_t i = static_cast<std::size_t>(cy * img->cStride + cx);
+            bool plain = cy >= 50 && cy < 80;  // no colour under the columns and checkerboard
+            img->Cb[i] = plain ? 128 : clampByte(cx % 200 + 28);
+            img->Cr[i] =
+                plain ? 128 : clampByte(static_cast<int64_t>(noise.next() % 9) + 90 + cy % 60);
+        }
+    return img;
+}
+
+// translucent is straight RGBA with every kind of alpha: transparent, opaque and in between.
+std::unique_ptr<StraightRGBAImage> translucent() {
+    constexpr int64_t w = 263, h = 171;
+    auto img = std::make_unique<StraightRGBAImage>(rect(0, 0, w, h));
+    Noise noise{12345u};
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            uint8_t* p = img->pix.data() + img->pixOffset(x, y);
+            p[0] = clampByte(x + y);
+            p[1] = clampByte(255 - x + static_cast<int64_t>(noise.next() % 7));
+            p[2] = static_cast<uint8_t>(noise.next());
+            p[3] = x < 20 ? 0 : x > 200 ? 255 : clampByte(y * 3 / 2);
+        }
+    return img;
+}
+
+// fnv1a is the 64-bit FNV-1a hash of bytes.
+uint64_t fnv1a(std::span<const uint8_t> bytes) {
+    uint64_t hash = 14695981039346656037u;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211u;
+    return hash;
+}
+
+struct Golden {
+    std::string name;
+    std::unique_ptr<Image> source;
+    ImageFilters filters;
+    uint8_t colorType;
+    std::map<uint8_t, int> filterCounts;  // rows per filter type
+    uint64_t rowsHash;                    // the inflated rows: pixels and filter bytes
+    std::size_t idatCount;                // all of 32768 bytes but the last
+    std::size_t lastIdatSize;
+    uint64_t fileHash;  // the whole file, as libdeflate's level 6 compresses it
+};
+
+ImageFilters tint(float hue, float saturation, float strength, int64_t contrast, double gamma) {
+    ImageFilters f;
+    f.Colorize = {hue, saturation, strength};
+    f.Contrast = contrast;
+    f.Gamma = gamma;
+    return f;
+}
+
+TEST(GoldenCacheFile, StaysByteForByte) {
+    Golden cases[] = {
+        {"photo",
+         photo(),
+         tint(200, 50, 30, 20, 1.2),
+         2,
+         {{0, 31}, {1, 3}, {2, 29}, {3, 99}, {4, 139}},
+         0x5c0c60904e792a53u,
+         5,
+         26965,
+         0x3038bcee6514d710u},
+        {"translucent",
+         translucent(),
+         tint(30, 80, 70, -35, 0.8),
+         6,
+         {{1, 9}, {2, 1}, {3, 160}, {4, 1}},
+         0x380d950342ae0bc1u,
+         4,
+         4138,
+         0x957fc140ba4eea45u},
+    };
+    test::TempDir dir;
+    for (Golden& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config config;
+        static_cast<ImageFilters&>(config) = c.filters;
+        std::string path = dir / c.name;
+        ASSERT_TRUE(saveImage(path, *processImage(*c.source, config)).has_value());
+        auto content = readFile(path);
+        ASSERT_TRUE(content.has_value());
+        std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(content->data()),
+                                      content->size());
+
+        std::vector<PngChunk> chunks = readChunks(file);
+        ASSERT_GE(chunks.size(), 3u);
+        PngHeader header = readHeader(chunks.front());
+        Rect b = c.source->bounds();
+        EXPECT_EQ(header.width, b.dx());
+        EXPECT_EQ(header.height, b.dy());
+        EXPECT_EQ(header.colorType, c.colorType);
+        EXPECT_EQ(chunks.back().type, "IEND");
+        std::size_t idats = chunks.size() - 2;
+        for (std::size_t i = 1; i + 1 < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].type, "IDAT");
+            if (i < idats) {
+                EXPECT_EQ(chunks[i].data.size(), 32768u) << "chunk " << i;
+            }
+        }
+        EXPECT_EQ(idats, c.idatCount);
+        EXPECT_EQ(chunks[idats].data.size(), c.lastIdatSize);
+
+        std::vector<uint8_t> rows = inflatedRows(chunks);
+        std::size_t stride = 1 + header.width * (c.colorType == 6 ? 4 : 3);
+        ASSERT_EQ(rows.size(), stride * header.height);
+        std::map<uint8_t, int> counts;
+        for (std::size_t at = 0; at < rows.size(); at += stride) ++counts[rows[at]];
+        EXPECT_EQ(counts, c.filterCounts);
+        EXPECT_EQ(fnv1a(rows), c.rowsHash) << std::hex << fnv1a(rows);
+        EXPECT_EQ(fnv1a(file), c.fileHash) << std::hex << fnv1a(file);
+    }
+}
+
+}  // namespace
+}  // namespace walltint
