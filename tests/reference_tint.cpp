@@ -453,15 +453,20 @@ void gammaPass(DrawableImage& dst, const Image& src, float gamma) {
 
 }  // namespace
 
-std::unique_ptr<RGBAImage> tint(const Image& img, const ImageFilters& filters) {
+void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters) {
     Rect b = img.bounds();
     Rect origin = rect(0, 0, b.Max.X - b.Min.X, b.Max.Y - b.Min.Y);
     StraightRGBA64Image first(origin);
     colorizePass(first, img, filters.Colorize[0], filters.Colorize[1], filters.Colorize[2]);
     StraightRGBA64Image second(origin);
     contrastPass(second, first, static_cast<float>(filters.Contrast));
-    auto result = std::make_unique<RGBAImage>(origin);
-    gammaPass(*result, second, static_cast<float>(filters.Gamma));
+    gammaPass(dst, second, static_cast<float>(filters.Gamma));
+}
+
+std::unique_ptr<RGBAImage> tint(const Image& img, const ImageFilters& filters) {
+    Rect b = img.bounds();
+    auto result = std::make_unique<RGBAImage>(rect(0, 0, b.Max.X - b.Min.X, b.Max.Y - b.Min.Y));
+    draw(*result, img, filters);
     return result;
 }
 
