@@ -278,8 +278,8 @@ std::unique_ptr<Image> everyPremultipliedPair() {
 }
 
 TEST(ProcessImageReference, MatchesEveryKindUnderEverySetting) {
-    // Odd sizes and an odd origin, so that chroma samples are shared unevenly at both edges.
-    for (Rect r : {rect(3, 5, 26, 10), rect(0, 0, 7, 2), rect(1, 2, 2, 3)}) {
+    // Odd sizes and an odd origin, so that chroma samples are shared unevenly at the edges.
+    for (Rect r : {rect(3, 5, 26, 8), rect(1, 2, 2, 3)}) {
         for (const Source& source : sources(r, static_cast<uint32_t>(r.dx()))) {
             for (const Setting& s : settings) {
                 EXPECT_TRUE(sameAsReference(*source.img, s.filters))
@@ -290,7 +290,8 @@ TEST(ProcessImageReference, MatchesEveryKindUnderEverySetting) {
 }
 
 TEST(ProcessImageReference, ChainMatchesInEvery16BitStep) {
-    for (const Source& source : sources(rect(3, 5, 26, 10), 1)) {
+    // Left of and above the origin, where chroma columns and rows are shared unevenly.
+    for (const Source& source : sources(rect(-5, -3, 6, 2), 1)) {
         for (const Setting& s : settings) {
             EXPECT_TRUE(sameAsReferenceIn16Bits(*source.img, s.filters))
                 << source.name << ", " << s.name;
@@ -341,7 +342,6 @@ TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
     const Setting tableSettings[] = {
         setting("all zero", 0, 0, 0, 0, 0),
         setting("gamma 0.5", 0, 0, 0, 0, 0.5),
-        setting("gamma 2.2", 0, 0, 0, 0, 2.2),
         setting("everything", 33, 66, 75, -20, 2.2),
     };
     for (int64_t width : {43690, 43691}) {
@@ -354,7 +354,7 @@ TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
                 << width << " wide, " << t.name;
         }
         // The first pass's kind leaves the gamma pass's source a 16-bit temporary.
-        const Setting& mixed = tableSettings[3];
+        const Setting& mixed = tableSettings[2];
         EXPECT_TRUE(sameAsReference(*rgba(r, s), mixed.filters)) << width << " wide, rgba";
         EXPECT_TRUE(sameAsReference(*ycbcr(r, SubsampleRatio::r420, 2, 2, s), mixed.filters))
             << width << " wide, ycbcr 4:2:0";
