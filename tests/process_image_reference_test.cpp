@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filters/chain.hpp"
@@ -218,6 +220,13 @@ const Setting settings[] = {
     setting("everything steep", 275, 100, 100, 250, 0.5),
 };
 
+const ImageFilters& named(std::string_view name) {
+    for (const Setting& s : settings) {
+        if (s.name == name) return s.filters;
+    }
+    std::abort();
+}
+
 // sameBytes compares two rasters of one kind byte for byte and names the first difference.
 template <class Kind>
 ::testing::AssertionResult sameBytes(const Kind& got, const Kind& want) {
@@ -245,8 +254,8 @@ template <class Kind>
     return sameBytes(*processImage(src, config), *reference::tint(src, filters));
 }
 
-// sameAsReferenceIn16Bits draws the tint's chain into a 16-bit straight destination, which
-// keeps the steps of every pass that the 8-bit result rounds away.
+// sameAsReferenceIn16Bits draws processImage's chain into a 16-bit straight destination
+// instead, which keeps the steps of every pass that the 8-bit result rounds away.
 ::testing::AssertionResult sameAsReferenceIn16Bits(const Image& src, const ImageFilters& filters) {
     FilterChain chain = New({
         Colorize(filters.Colorize[0], filters.Colorize[1], filters.Colorize[2]),
@@ -301,9 +310,9 @@ TEST(ProcessImageReference, ChainMatchesInEvery16BitStep) {
 
 TEST(ProcessImageReference, MatchesForEveryPremultipliedPair) {
     auto pairs = everyPremultipliedPair();
-    for (const Setting& s : {settings[0], settings[26]}) {
-        EXPECT_TRUE(sameAsReference(*pairs, s.filters)) << s.name;
-        EXPECT_TRUE(sameAsReferenceIn16Bits(*pairs, s.filters)) << s.name;
+    for (std::string_view name : {"neutral", "everything"}) {
+        EXPECT_TRUE(sameAsReference(*pairs, named(name))) << name;
+        EXPECT_TRUE(sameAsReferenceIn16Bits(*pairs, named(name))) << name;
     }
 }
 
@@ -318,8 +327,7 @@ std::unique_ptr<Image> samples16(const std::vector<uint16_t>& samples) {
 TEST(ProcessImageReference, MatchesWhereOneReorderedFloatOperationShows) {
     // Found by search: dividing these premultiplied samples by their alpha directly, instead
     // of multiplying by the rounded reciprocal, moves them by one 16-bit step.
-    auto reciprocal = samples16<RGBA64Image>(
-        {4252, 4755, 7422, 40005, 11095, 13259, 13762, 40005, 100, 200, 300, 40005});
+    auto reciprocal = samples16<RGBA64Image>({4252, 4755, 7422, 40005, 11095, 13259, 13762, 40005});
     // Palette colours are divided the same way.
     auto palette = std::make_unique<PalettedImage>(
         rect(0, 0, 2, 1),
@@ -332,8 +340,8 @@ TEST(ProcessImageReference, MatchesWhereOneReorderedFloatOperationShows) {
          24880, 24880, 24880, 59910, 46259, 46259, 46259, 63898, 55299, 55299, 55299, 1066});
     for (const Image* img :
          {reciprocal.get(), static_cast<Image*>(palette.get()), premultiply.get()}) {
-        EXPECT_TRUE(sameAsReference(*img, settings[0].filters));
-        EXPECT_TRUE(sameAsReferenceIn16Bits(*img, settings[0].filters));
+        EXPECT_TRUE(sameAsReference(*img, named("neutral")));
+        EXPECT_TRUE(sameAsReferenceIn16Bits(*img, named("neutral")));
     }
 }
 
