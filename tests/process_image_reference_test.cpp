@@ -215,6 +215,10 @@ const Setting settings[] = {
     setting("gamma 2.2", 0, 0, 0, 0, 2.2),
     setting("negative gamma", 0, 0, 0, 0, -3),
     setting("gamma near the float limit", 0, 0, 0, 0, 3e38),
+    // Just below halfway to the next power of two the gamma narrows to the largest float,
+    // whose tiny exponent keeps black black; from halfway on it is infinity, exponent 0.
+    setting("gamma narrowing to the largest float", 0, 0, 0, 0, 0x1.fffffefffffffp127),
+    setting("gamma halfway past the largest float", 0, 0, 0, 0, 0x1.ffffffp127),
     setting("gamma beyond the float range", 0, 0, 0, 0, 1e300),
     setting("everything", 33, 66, 75, -20, 2.2),
     setting("everything steep", 275, 100, 100, 250, 0.5),
@@ -260,7 +264,7 @@ template <class Kind>
     FilterChain chain = New({
         Colorize(filters.Colorize[0], filters.Colorize[1], filters.Colorize[2]),
         Contrast(static_cast<float>(filters.Contrast)),
-        Gamma(static_cast<float>(filters.Gamma)),
+        Gamma(reference::nearestFloat(filters.Gamma)),
     });
     Rect origin = chain.Bounds(src.bounds());
     StraightRGBA64Image got(origin);

@@ -17,6 +17,9 @@ namespace walltint::reference {
 // one.
 void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters);
 
+// nearestFloat narrows v to the nearest float; beyond the float range that is infinity.
+float nearestFloat(double v);
+
 // tint is what processImage makes of img: draw into a new RGBAImage at the origin.
 std::unique_ptr<RGBAImage> tint(const Image& img, const ImageFilters& filters);
 

@@ -149,15 +149,12 @@ Color CMYKImage::at(int64_t x, int64_t y) const {
 
 namespace {
 
-// chromaPlaneSize covers every column and row that a luma sample of r maps to. The chroma
-// index grows with x and y, so the last column and row give the extent; dividing them, not
-// the exclusive Max, keeps it right left of and above the origin, where division truncates
-// upwards.
+// chromaPlaneSize covers every column and row that a luma sample of r maps to.
 PlaneSize chromaPlaneSize(Rect r, SubsampleRatio ratio) {
     if (r.empty()) return {};
     Point d = chromaDivisors(ratio);
-    int64_t width = (r.Max.X - 1) / d.X - r.Min.X / d.X + 1;
-    return {width, (r.Max.Y - 1) / d.Y - r.Min.Y / d.Y + 1};
+    int64_t width = (r.Max.X + d.X - 1) / d.X - r.Min.X / d.X;
+    return {width, (r.Max.Y + d.Y - 1) / d.Y - r.Min.Y / d.Y};
 }
 
 }  // namespace

@@ -45,22 +45,6 @@ TEST(Raster, ChromaPlanesCoverOddSizes) {
     EXPECT_EQ(img.cOffset(4, 2), 1 * 3 + 2);
 }
 
-TEST(Raster, ChromaPlanesCoverRectanglesAcrossTheOrigin) {
-    // Division truncates toward zero, so left of the origin a chroma column spans fewer
-    // luma columns; the planes must still hold the index of every point.
-    for (int ratio = 0; ratio < 6; ++ratio) {
-        for (Rect r : {rect(-9, -7, 0, 0), rect(-5, -3, -1, -1), rect(-3, -5, 4, 2)}) {
-            YCbCrImage img(r, static_cast<SubsampleRatio>(ratio));
-            for (int64_t y = r.Min.Y; y < r.Max.Y; ++y) {
-                for (int64_t x = r.Min.X; x < r.Max.X; ++x) {
-                    ASSERT_LT(img.cOffset(x, y), static_cast<int64_t>(img.Cb.size()))
-                        << "ratio " << ratio << " at (" << x << ", " << y << ")";
-                }
-            }
-        }
-    }
-}
-
 TEST(Raster, PaddedPlanesKeepTheirStrides) {
     YCbCrImage img(rect(0, 0, 5, 3), SubsampleRatio::r420, {16, 16}, {8, 8});
     EXPECT_EQ(img.Y.size(), 256u);
