@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "filters/chain.hpp"
+#include "filters/colors.hpp"
 #include "image.hpp"
 #include "reference_tint.hpp"
 
@@ -211,38 +215,84 @@ const Setting settings[] = {
     setting("gamma 2.2", 0, 0, 0, 0, 2.2),
     setting("negative gamma", 0, 0, 0, 0, -3),
     setting("gamma near the float limit", 0, 0, 0, 0, 3e38),
+    // Just below halfway to the next power of two the gamma narrows to the largest float,
+    // whose tiny exponent keeps black black; from halfway on it is infinity, exponent 0.
+    setting("gamma narrowing to the largest float", 0, 0, 0, 0, 0x1.fffffefffffffp127),
+    setting("gamma halfway past the largest float", 0, 0, 0, 0, 0x1.ffffffp127),
     setting("gamma beyond the float range", 0, 0, 0, 0, 1e300),
     setting("everything", 33, 66, 75, -20, 2.2),
     setting("everything steep", 275, 100, 100, 250, 0.5),
 };
 
-// sameAsReference tints src through processImage and through the reference and compares the
-// results byte for byte.
-::testing::AssertionResult sameAsReference(const Image& src, const ImageFilters& filters) {
-    Config config;
-    static_cast<ImageFilters&>(config) = filters;
-    std::unique_ptr<RGBAImage> got = processImage(src, config);
-    std::unique_ptr<RGBAImage> want = reference::tint(src, filters);
-    if (got->rect != want->rect || got->stride != want->stride) {
+const ImageFilters& named(std::string_view name) {
+    for (const Setting& s : settings) {
+        if (s.name == name) return s.filters;
+    }
+    std::abort();
+}
+
+// sameBytes compares two rasters of one kind byte for byte and names the first difference.
+template <class Kind>
+::testing::AssertionResult sameBytes(const Kind& got, const Kind& want) {
+    if (got.rect != want.rect || got.stride != want.stride) {
         return ::testing::AssertionFailure() << "the result has other bounds or another stride";
     }
-    const uint8_t* engine = got->pix.data();
-    const uint8_t* expected = want->pix.data();
-    for (std::size_t i = 0; i < want->pix.size(); ++i) {
+    const uint8_t* engine = got.pix.data();
+    const uint8_t* expected = want.pix.data();
+    for (std::size_t i = 0; i < want.pix.size(); ++i) {
         if (engine[i] != expected[i]) {
-            auto pixelIndex = static_cast<int64_t>(i / 4);
+            auto pixelIndex = static_cast<int64_t>(i) / Kind::bytesPerPixel;
             return ::testing::AssertionFailure()
-                   << "pixel (" << pixelIndex % want->rect.dx() << ", "
-                   << pixelIndex / want->rect.dx() << ") sample " << i % 4 << ": engine "
-                   << int{engine[i]} << ", reference " << int{expected[i]};
+                   << "pixel (" << pixelIndex % want.rect.dx() << ", "
+                   << pixelIndex / want.rect.dx() << ") byte " << i % Kind::bytesPerPixel
+                   << ": engine " << int{engine[i]} << ", reference " << int{expected[i]};
         }
     }
     return ::testing::AssertionSuccess();
 }
 
+// sameAsReference tints src through processImage and through the reference.
+::testing::AssertionResult sameAsReference(const Image& src, const ImageFilters& filters) {
+    Config config;
+    static_cast<ImageFilters&>(config) = filters;
+    return sameBytes(*processImage(src, config), *reference::tint(src, filters));
+}
+
+// sameAsReferenceIn16Bits draws processImage's chain into a 16-bit straight destination
+// instead, which keeps the steps of every pass that the 8-bit result rounds away.
+::testing::AssertionResult sameAsReferenceIn16Bits(const Image& src, const ImageFilters& filters) {
+    FilterChain chain = New({
+        Colorize(filters.Colorize[0], filters.Colorize[1], filters.Colorize[2]),
+        Contrast(static_cast<float>(filters.Contrast)),
+        Gamma(reference::nearestFloat(filters.Gamma)),
+    });
+    Rect origin = chain.Bounds(src.bounds());
+    StraightRGBA64Image got(origin);
+    chain.Draw(got, src);
+    StraightRGBA64Image want(origin);
+    reference::draw(want, src, filters);
+    return sameBytes(got, want);
+}
+
+// everyPremultipliedPair is an RGBAImage whose pixel (c, a) has alpha a and colour c, 255 - c
+// and c / 2, within its alpha or above it.
+std::unique_ptr<Image> everyPremultipliedPair() {
+    auto img = std::make_unique<RGBAImage>(rect(0, 0, 256, 256));
+    for (int64_t a = 0; a < 256; ++a) {
+        for (int64_t c = 0; c < 256; ++c) {
+            uint8_t* p = img->pix.data() + img->pixOffset(c, a);
+            p[0] = static_cast<uint8_t>(c);
+            p[1] = static_cast<uint8_t>(255 - c);
+            p[2] = static_cast<uint8_t>(c / 2);
+            p[3] = static_cast<uint8_t>(a);
+        }
+    }
+    return img;
+}
+
 TEST(ProcessImageReference, MatchesEveryKindUnderEverySetting) {
-    // Odd sizes and an odd origin, so that chroma samples are shared unevenly at both edges.
-    for (Rect r : {rect(3, 5, 26, 10), rect(0, 0, 7, 2), rect(1, 2, 2, 3)}) {
+    // Odd sizes and an odd origin, so that chroma samples are shared unevenly at the edges.
+    for (Rect r : {rect(3, 5, 26, 8), rect(1, 2, 2, 3)}) {
         for (const Source& source : sources(r, static_cast<uint32_t>(r.dx()))) {
             for (const Setting& s : settings) {
                 EXPECT_TRUE(sameAsReference(*source.img, s.filters))
@@ -252,12 +302,58 @@ TEST(ProcessImageReference, MatchesEveryKindUnderEverySetting) {
     }
 }
 
+TEST(ProcessImageReference, ChainMatchesInEvery16BitStep) {
+    // Left of and above the origin, where chroma columns and rows are shared unevenly.
+    for (const Source& source : sources(rect(-5, -3, 6, 2), 1)) {
+        for (const Setting& s : settings) {
+            EXPECT_TRUE(sameAsReferenceIn16Bits(*source.img, s.filters))
+                << source.name << ", " << s.name;
+        }
+    }
+}
+
+TEST(ProcessImageReference, MatchesForEveryPremultipliedPair) {
+    auto pairs = everyPremultipliedPair();
+    for (std::string_view name : {"neutral", "everything"}) {
+        EXPECT_TRUE(sameAsReference(*pairs, named(name))) << name;
+        EXPECT_TRUE(sameAsReferenceIn16Bits(*pairs, named(name))) << name;
+    }
+}
+
+// samples16 is a one-row raster of 16-bit samples, four to a pixel.
+template <class Kind>
+std::unique_ptr<Image> samples16(const std::vector<uint16_t>& samples) {
+    auto img = std::make_unique<Kind>(rect(0, 0, static_cast<int64_t>(samples.size() / 4), 1));
+    for (std::size_t i = 0; i < samples.size(); ++i) store16(&img->pix[2 * i], samples[i]);
+    return img;
+}
+
+TEST(ProcessImageReference, MatchesWhereOneReorderedFloatOperationShows) {
+    // Found by search: dividing these premultiplied samples by their alpha directly, instead
+    // of multiplying by the rounded reciprocal, moves them by one 16-bit step.
+    auto reciprocal = samples16<RGBA64Image>({4252, 4755, 7422, 40005, 11095, 13259, 13762, 40005});
+    // Palette colours are divided the same way.
+    auto palette = std::make_unique<PalettedImage>(
+        rect(0, 0, 2, 1),
+        std::vector<Color>{{4252, 4755, 7422, 40005}, {11095, 13259, 13762, 40005}});
+    palette->pix[1] = 1;
+    // And premultiplying these by alpha and then by 255, instead of by alpha * 255 at once,
+    // moves them by one 8-bit step.
+    auto premultiply = samples16<StraightRGBA64Image>(
+        {19741, 19741, 19741, 31994, 64247, 64247, 64247, 49940, 11296, 11296, 11296, 52931,
+         24880, 24880, 24880, 59910, 46259, 46259, 46259, 63898, 55299, 55299, 55299, 1066});
+    for (const Image* img :
+         {reciprocal.get(), static_cast<Image*>(palette.get()), premultiply.get()}) {
+        EXPECT_TRUE(sameAsReference(*img, named("neutral")));
+        EXPECT_TRUE(sameAsReferenceIn16Bits(*img, named("neutral")));
+    }
+}
+
 TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
     // The gamma pass reads a 16-bit temporary and uses its table from 43691 pixels on.
     const Setting tableSettings[] = {
         setting("all zero", 0, 0, 0, 0, 0),
         setting("gamma 0.5", 0, 0, 0, 0, 0.5),
-        setting("gamma 2.2", 0, 0, 0, 0, 2.2),
         setting("everything", 33, 66, 75, -20, 2.2),
     };
     for (int64_t width : {43690, 43691}) {
@@ -266,9 +362,11 @@ TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
         auto straight = straightRGBA64(r, s);
         for (const Setting& t : tableSettings) {
             EXPECT_TRUE(sameAsReference(*straight, t.filters)) << width << " wide, " << t.name;
+            EXPECT_TRUE(sameAsReferenceIn16Bits(*straight, t.filters))
+                << width << " wide, " << t.name;
         }
         // The first pass's kind leaves the gamma pass's source a 16-bit temporary.
-        const Setting& mixed = tableSettings[3];
+        const Setting& mixed = tableSettings[2];
         EXPECT_TRUE(sameAsReference(*rgba(r, s), mixed.filters)) << width << " wide, rgba";
         EXPECT_TRUE(sameAsReference(*ycbcr(r, SubsampleRatio::r420, 2, 2, s), mixed.filters))
             << width << " wide, ycbcr 4:2:0";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <typeinfo>
 #include <vector>
 
@@ -453,15 +454,29 @@ void gammaPass(DrawableImage& dst, const Image& src, float gamma) {
 
 }  // namespace
 
-std::unique_ptr<RGBAImage> tint(const Image& img, const ImageFilters& filters) {
+float nearestFloat(double v) {
+    // From halfway between the largest float and the next power of two, rounding to nearest
+    // gives infinity; a plain conversion of such a value is undefined.
+    double halfway = 0x1.ffffffp127;
+    if (v >= halfway) return std::numeric_limits<float>::infinity();
+    if (v <= -halfway) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters) {
     Rect b = img.bounds();
     Rect origin = rect(0, 0, b.Max.X - b.Min.X, b.Max.Y - b.Min.Y);
     StraightRGBA64Image first(origin);
     colorizePass(first, img, filters.Colorize[0], filters.Colorize[1], filters.Colorize[2]);
     StraightRGBA64Image second(origin);
     contrastPass(second, first, static_cast<float>(filters.Contrast));
-    auto result = std::make_unique<RGBAImage>(origin);
-    gammaPass(*result, second, static_cast<float>(filters.Gamma));
+    gammaPass(dst, second, nearestFloat(filters.Gamma));
+}
+
+std::unique_ptr<RGBAImage> tint(const Image& img, const ImageFilters& filters) {
+    Rect b = img.bounds();
+    auto result = std::make_unique<RGBAImage>(rect(0, 0, b.Max.X - b.Min.X, b.Max.Y - b.Min.Y));
+    draw(*result, img, filters);
     return result;
 }
 

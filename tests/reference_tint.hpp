@@ -11,10 +11,16 @@
 
 namespace walltint::reference {
 
-// tint draws img through colorize, contrast and gamma, as filters sets them, into a new
-// RGBAImage at the origin. Each pass runs on the calling thread and writes a 16-bit straight
-// temporary, as the chain does, and the gamma pass reads a table exactly when the engine's
-// rule asks for one.
+// draw tints img into dst, a StraightRGBA64Image or an RGBAImage, img's Min corner onto dst's.
+// The passes between run on the calling thread and write 16-bit straight temporaries,
+// as the chain does, and the gamma pass reads a table exactly when the engine's rule asks for
+// one.
+void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters);
+
+// nearestFloat narrows v to the nearest float; beyond the float range that is infinity.
+float nearestFloat(double v);
+
+// tint is what processImage makes of img: draw into a new RGBAImage at the origin.
 std::unique_ptr<RGBAImage> tint(const Image& img, const ImageFilters& filters);
 
 }  // namespace walltint::reference
