@@ -57,4 +57,6 @@ if(WALLTINT_TESTS)
         COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging_test.sh
                 ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                 ${PROJECT_VERSION})
+    # cpack brings the build up to date first, which must not relink programs other tests run.
+    set_tests_properties(packaging PROPERTIES RUN_SERIAL TRUE)
 endif()
