@@ -29,11 +29,6 @@ std::string contentOf(const std::string& path) {
     return content ? *content : "unreadable: " + content.error().text;
 }
 
-DecodedPng decodeFile(const std::string& path) {
-    std::string content = contentOf(path);
-    return decodePngIndependently(std::vector<uint8_t>(content.begin(), content.end()));
-}
-
 // waitFor reaps pid and gives its wait status.
 int waitFor(pid_t pid) {
     int status = 0;
@@ -124,7 +119,7 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
     Clock::time_point seen = Clock::now();
     ASSERT_TRUE(WIFEXITED(waitFor(calibration)));
     const auto window = Clock::now() - seen;
-    ASSERT_EQ(decodeFile(cache).error, "");
+    ASSERT_EQ(decodePngFileIndependently(cache).error, "");
 
     std::mt19937 random(std::random_device{}());
     int killedWhileWriting = 0;
@@ -139,7 +134,7 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
             if (WIFSIGNALED(waitFor(pid))) ++killedWhileWriting;
         }
         if (std::filesystem::exists(cache)) {
-            DecodedPng cached = decodeFile(cache);
+            DecodedPng cached = decodePngFileIndependently(cache);
             ASSERT_EQ(cached.error, "") << "run " << i;
             EXPECT_EQ(cached.width, 800u);
             EXPECT_EQ(cached.height, 600u);
@@ -150,7 +145,7 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
     std::filesystem::remove(cache);
     test::RunOutcome r = run.run();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(decodeFile(cache).error, "");
+    EXPECT_EQ(decodePngFileIndependently(cache).error, "");
 }
 
 // A key press while the timer fires: runs that draw the same picture at once each write
