@@ -116,8 +116,7 @@ TEST(ImageCorpus, EachPictureGivesACorrectCacheFileOrTheDecodeFatalLine) {
         if (c.outcome == Outcome::fatal) {
             EXPECT_EQ(r.status, 1);
             std::smatch last;
-            std::regex line(
-                R"((?:^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (decode failed: [^\n]*)\n$)");
+            std::regex line(R"((?:^|\n))" + test::logStamp + R"((decode failed: [^\n]*)\n$)");
             ASSERT_TRUE(std::regex_search(r.err, last, line)) << r.err;
             EXPECT_TRUE(std::regex_match(last[1].str(), std::regex("decode failed: " + c.fatal)))
                 << last[1];

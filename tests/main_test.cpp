@@ -67,7 +67,7 @@ std::string regexEscape(std::string_view text) {
 void expectLog(const std::string& err, const std::vector<std::string>& messages) {
     std::string pattern;
     for (const std::string& message : messages) {
-        pattern += R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + regexEscape(message);
+        pattern += test::logStamp + regexEscape(message);
         if (!message.ends_with('\n')) pattern += "\n";
     }
     EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
@@ -306,8 +306,8 @@ TEST_F(Walltint, BadConfigurationEndsTheRunBeforeTheEcho) {
         RunOutcome r = run();
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(std::regex_match(r.err, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" +
-                                                       regexEscape(c.fatal) + "[^\n]*\n")))
+        EXPECT_TRUE(
+            std::regex_match(r.err, std::regex(test::logStamp + regexEscape(c.fatal) + "[^\n]*\n")))
             << r.err;
     }
     ASSERT_EQ(::unlink((dir / "config.json").c_str()), 0);

@@ -23,6 +23,9 @@ extern char** environ;
 
 namespace walltint::test {
 
+// logStamp matches the local date and time that begin each line the program logs.
+inline const std::string logStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+
 struct RunOutcome {
     std::string out, err;
     int status = -1;  // the exit status; a program that does not exit by itself fails the test
