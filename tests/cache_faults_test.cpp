@@ -29,19 +29,6 @@ std::string contentOf(const std::string& path) {
     return content ? *content : "unreadable: " + content.error().text;
 }
 
-DecodedPng decodeFile(const std::string& path) {
-    std::string content = contentOf(path);
-    return decodePngIndependently(std::vector<uint8_t>(content.begin(), content.end()));
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // waitFor reaps pid and gives its wait status.
 int waitFor(pid_t pid) {
     int status = 0;
@@ -83,7 +70,7 @@ TEST(CacheFaults, FullDiskLeavesNeitherCacheFileNorTemporary) {
         r.err, std::regex("\\d{2}:\\d{2}:\\d{2} encode failed: write " + run.cachePath("noise") +
                           ": No space left on device\n$")))
         << r.err;
-    EXPECT_EQ(entries(run.images()), std::vector<std::string>{});
+    EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{});
 }
 
 // Running out of memory in the tint, after the picture was decoded, is a fatal line too. The
@@ -104,7 +91,7 @@ TEST(CacheFaults, OutOfMemoryWhileTintingEndsWithAFatalLine) {
     EXPECT_TRUE(
         std::regex_search(r.err, std::regex("\\d{2}:\\d{2}:\\d{2} tint failed: out of memory\n$")))
         << r.err;
-    EXPECT_EQ(entries(run.images()), std::vector<std::string>{});
+    EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{});
 }
 
 // The cache file appears only by a rename of a complete file. Each run here is killed at a
@@ -120,7 +107,7 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
     // whether it did so before it exited.
     auto writing = [&run](pid_t pid, const std::vector<std::string>& before) {
         for (;;) {
-            if (entries(run.images()) != before) return true;
+            if (test::directoryEntries(run.images()) != before) return true;
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -132,13 +119,13 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
     Clock::time_point seen = Clock::now();
     ASSERT_TRUE(WIFEXITED(waitFor(calibration)));
     const auto window = Clock::now() - seen;
-    ASSERT_EQ(decodeFile(cache).error, "");
+    ASSERT_EQ(decodePngFileIndependently(cache).error, "");
 
     std::mt19937 random(std::random_device{}());
     int killedWhileWriting = 0;
     for (int i = 0; i < 10; ++i) {
         std::filesystem::remove(cache);
-        std::vector<std::string> before = entries(run.images());
+        std::vector<std::string> before = test::directoryEntries(run.images());
         pid_t pid = run.start();
         if (writing(pid, before)) {
             std::uniform_int_distribution<int64_t> delay(0, (window / 2).count());
@@ -147,7 +134,7 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
             if (WIFSIGNALED(waitFor(pid))) ++killedWhileWriting;
         }
         if (std::filesystem::exists(cache)) {
-            DecodedPng cached = decodeFile(cache);
+            DecodedPng cached = decodePngFileIndependently(cache);
             ASSERT_EQ(cached.error, "") << "run " << i;
             EXPECT_EQ(cached.width, 800u);
             EXPECT_EQ(cached.height, 600u);
@@ -158,7 +145,7 @@ TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
     std::filesystem::remove(cache);
     test::RunOutcome r = run.run();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(decodeFile(cache).error, "");
+    EXPECT_EQ(decodePngFileIndependently(cache).error, "");
 }
 
 // A key press while the timer fires: runs that draw the same picture at once each write
@@ -182,7 +169,7 @@ TEST(CacheFaults, ParallelRunsLeaveOnlyWholeCacheFiles) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 
-    std::vector<std::string> cached = entries(shared.images());
+    std::vector<std::string> cached = test::directoryEntries(shared.images());
     EXPECT_FALSE(cached.empty());
     for (const std::string& name : cached) {
         SCOPED_TRACE(name);

@@ -23,13 +23,6 @@ namespace {
 
 const std::string corpus = std::string(WALLTINT_SOURCE_DIR) + "/tests/corpus/";
 
-std::vector<uint8_t> bytesOf(const std::string& path) {
-    auto content = readFile(path);
-    EXPECT_TRUE(content.has_value()) << path;
-    return content ? std::vector<uint8_t>(content->begin(), content->end())
-                   : std::vector<uint8_t>{};
-}
-
 enum class Outcome {
     sourcePixels,  // the cache holds the source's pixels, as an independent decoder reads them
     flatColor,     // the cache holds one colour everywhere, within two levels
@@ -123,8 +116,7 @@ TEST(ImageCorpus, EachPictureGivesACorrectCacheFileOrTheDecodeFatalLine) {
         if (c.outcome == Outcome::fatal) {
             EXPECT_EQ(r.status, 1);
             std::smatch last;
-            std::regex line(
-                R"((?:^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (decode failed: [^\n]*)\n$)");
+            std::regex line(R"((?:^|\n))" + test::logStamp + R"((decode failed: [^\n]*)\n$)");
             ASSERT_TRUE(std::regex_search(r.err, last, line)) << r.err;
             EXPECT_TRUE(std::regex_match(last[1].str(), std::regex("decode failed: " + c.fatal)))
                 << last[1];
@@ -132,11 +124,11 @@ TEST(ImageCorpus, EachPictureGivesACorrectCacheFileOrTheDecodeFatalLine) {
             continue;
         }
         ASSERT_EQ(r.status, 0) << r.err;
-        DecodedPng cached = decodePngIndependently(bytesOf(cache));
+        DecodedPng cached = decodePngFileIndependently(cache);
         ASSERT_EQ(cached.error, "");
         switch (c.outcome) {
             case Outcome::sourcePixels: {
-                DecodedPng expected = decodePngIndependently(bytesOf(corpus + c.file));
+                DecodedPng expected = decodePngFileIndependently(corpus + c.file);
                 ASSERT_EQ(expected.error, "");
                 EXPECT_EQ(cached.width, expected.width);
                 EXPECT_EQ(cached.height, expected.height);

@@ -110,11 +110,6 @@ RGBAImage opaqueGradient(int64_t width, int64_t height) {
     return img;
 }
 
-std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::string text = readFile(path).value_or("");
-    return {text.begin(), text.end()};
-}
-
 // saveLogged runs saveImage and returns its result with what it wrote on standard error.
 std::pair<Result<void>, std::string> saveLogged(const std::string& path, const RGBAImage& img) {
     testing::internal::CaptureStderr();
@@ -135,7 +130,7 @@ TEST(SaveImage, WritesThePictureWithTheUsualPermissions) {
     ASSERT_EQ(::stat((dir / "pic").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    DecodedPng png = decodePngIndependently(fileBytes(dir / "pic"));
+    DecodedPng png = decodePngFileIndependently(dir / "pic");
     ASSERT_EQ(png.error, "");
     ASSERT_EQ(png.width, 40u);
     ASSERT_EQ(png.height, 30u);
@@ -146,7 +141,7 @@ TEST(SaveImage, ReplacesAnExistingFile) {
     test::TempDir dir;
     test::writeFile(dir / "pic", "stale");
     ASSERT_TRUE(saveLogged(dir / "pic", opaqueGradient(4, 4)).first.has_value());
-    EXPECT_EQ(decodePngIndependently(fileBytes(dir / "pic")).error, "");
+    EXPECT_EQ(decodePngFileIndependently(dir / "pic").error, "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pic"});
 }
 

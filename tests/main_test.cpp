@@ -11,14 +11,13 @@
 
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
-#include "platform/process.hpp"
 #include "support/fixtures.hpp"
-#include "support/temp_dir.hpp"
+#include "support/walltint_run.hpp"
 
 namespace walltint {
 namespace {
 
-using test::TempDir;
+using test::RunOutcome;
 using test::writeFile;
 
 // Answers are shell commands the stand-in runs for each request.
@@ -68,70 +67,48 @@ std::string regexEscape(std::string_view text) {
 void expectLog(const std::string& err, const std::vector<std::string>& messages) {
     std::string pattern;
     for (const std::string& message : messages) {
-        pattern += R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + regexEscape(message);
+        pattern += test::logStamp + regexEscape(message);
         if (!message.ends_with('\n')) pattern += "\n";
     }
     EXPECT_TRUE(std::regex_match(err, std::regex(pattern))) << err;
 }
 
-struct Outcome {
-    std::string out, err;
-    int status;
-};
-
-// Walltint is a working directory with config.json, an empty images/ and a collection,
-// and a bin/ directory for the stand-in hyprctl.
-class Walltint : public ::testing::Test {
+// Walltint runs the program over a WalltintRun's directory, configured with a tint that
+// changes every pixel, and with a stand-in hyprctl that records every request.
+class Walltint : public ::testing::Test, protected test::WalltintRun {
 protected:
-    void SetUp() override {
-        for (const char* sub : {"images", "collection", "collection/chsck", "bin"})
-            ASSERT_EQ(::mkdir((dir / sub).c_str(), 0755), 0);
+    Walltint() {
         config(R"({"Colorize": [200, 0.5, 30], "Contrast": -20, "Gamma": 1.2, "Root": )" +
                jsonString(dir / "collection") + "}");
         standIn(Answers{});
     }
 
-    void config(const std::string& json) { writeFile(dir / "config.json", json); }
-
     // cached puts the picture name into the collection and its cache name into images/.
     std::string cached(const std::string& name, const std::string& cacheName) {
-        writeFile(dir / "collection/chsck/" + name, "not looked at");
-        writeFile(dir / "images/" + cacheName, "not looked at");
-        return dir / "images/" + cacheName;
+        picture(name, "not looked at");
+        writeFile(cachePath(cacheName), "not looked at");
+        return cachePath(cacheName);
     }
 
     void standIn(const Answers& answers) {
-        writeFile(dir / "bin/hyprctl",
-                  "#!/bin/sh\n"
-                  "{ for a do printf '%s\\0' \"$a\"; done; printf '\\n'; } >> '" +
-                      dir / "calls" +
-                      "'\n"
-                      "printf 'daemon noise\\n' >&2\n"
-                      "case \"$2\" in\n"
-                      "preload) " +
-                      answers.preload +
-                      ";;\n"
-                      "wallpaper) " +
-                      answers.wallpaper +
-                      ";;\n"
-                      "*) " +
-                      answers.unload +
-                      ";;\n"
-                      "esac\n",
-                  0755);
+        hyprctl(
+            "#!/bin/sh\n"
+            "{ for a do printf '%s\\0' \"$a\"; done; printf '\\n'; } >> '" +
+            dir / "calls" +
+            "'\n"
+            "printf 'daemon noise\\n' >&2\n"
+            "case \"$2\" in\n"
+            "preload) " +
+            answers.preload +
+            ";;\n"
+            "wallpaper) " +
+            answers.wallpaper +
+            ";;\n"
+            "*) " +
+            answers.unload +
+            ";;\n"
+            "esac\n");
     }
-
-    Outcome run(const std::string& searchPath) {
-        auto exit = runProcess("/usr/bin/env", {"env", "-i", "-C", dir.path(), "PWD=" + dir.path(),
-                                                "PATH=" + searchPath, WALLTINT_BINARY});
-        if (!exit) {
-            ADD_FAILURE() << exit.error().text;
-            return {};
-        }
-        EXPECT_TRUE(WIFEXITED(exit->waitStatus));
-        return {exit->out, exit->err, WEXITSTATUS(exit->waitStatus)};
-    }
-    Outcome run() { return run(dir / "bin:/usr/bin:/bin"); }
 
     // calls gives the arguments of every request the stand-in received, in order.
     std::vector<std::vector<std::string>> calls() {
@@ -157,8 +134,6 @@ protected:
         return "{ImageFilters:{Colorize:[200 0.5 30] Contrast:-20 Gamma:1.2} Root:" +
                dir / "collection" + "}\n";
     }
-
-    TempDir dir;
 };
 
 using Calls = std::vector<std::vector<std::string>>;
@@ -174,7 +149,7 @@ TEST_F(Walltint, CachedPictureDoesTheWholeJob) {
         }
         ::unlink((dir / "calls").c_str());
 
-        Outcome r = run();
+        RunOutcome r = run();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, echo());
         expectLog(r.err,
@@ -188,7 +163,7 @@ TEST_F(Walltint, CachedPictureDoesTheWholeJob) {
 
 TEST_F(Walltint, OddPathReachesDaemonUnchanged) {
     std::string curr = cached(R"(a, "b" 'c' \d  e.png)", R"(a, "b" 'c' \d  e)");
-    Outcome r = run();
+    RunOutcome r = run();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(calls(), (Calls{{"hyprpaper", "preload", curr},
                               {"hyprpaper", "wallpaper", "," + curr},
@@ -224,7 +199,7 @@ TEST_F(Walltint, DaemonAnswerOtherThanOkEndsTheRun) {
         SCOPED_TRACE(c.fatal);
         standIn(c.answers);
         ::unlink((dir / "calls").c_str());
-        Outcome r = run();
+        RunOutcome r = run();
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, echo());
         expectLog(r.err, {"curr:  " + curr, "file exists! skipping image processing",
@@ -247,7 +222,7 @@ TEST_F(Walltint, HyprctlThatCannotBeRunEndsTheRunAtPreload) {
     writeFile(dir / "hyprctl", "#!/bin/sh\nprintf 'ok\\n'\n", 0755);  // for the empty entry
     for (const Case& c : cases) {
         SCOPED_TRACE(c.searchPath);
-        Outcome r = run(c.searchPath);
+        RunOutcome r = runOnPath(c.searchPath);
         EXPECT_EQ(r.status, 1);
         expectLog(r.err, {"curr:  " + curr, "file exists! skipping image processing",
                           "path:  " + curr, c.fatal});
@@ -263,7 +238,7 @@ TEST_F(Walltint, DaemonWithoutPreloadIsSentTheWallpaperAlone) {
         SCOPED_TRACE(refusal);
         standIn(newPair(refusal, dir / "shown"));
         ::unlink((dir / "calls").c_str());
-        Outcome r = run();
+        RunOutcome r = run();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, echo());
         expectLog(r.err,
@@ -291,7 +266,7 @@ TEST_F(Walltint, DaemonWithoutPreloadRefusingTheWallpaper) {
         Answers answers = newPair("error: Unknown hyprpaper request", dir / "shown");
         if (!c.wallpaper.empty()) answers.wallpaper = c.wallpaper;
         standIn(answers);
-        Outcome r = run();
+        RunOutcome r = run();
         EXPECT_EQ(r.status, 1);
         expectLog(r.err,
                   {"curr:  " + curr, "file exists! skipping image processing", "path:  " + curr,
@@ -328,15 +303,15 @@ TEST_F(Walltint, BadConfigurationEndsTheRunBeforeTheEcho) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         config(c.json);
-        Outcome r = run();
+        RunOutcome r = run();
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(std::regex_match(r.err, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" +
-                                                       regexEscape(c.fatal) + "[^\n]*\n")))
+        EXPECT_TRUE(
+            std::regex_match(r.err, std::regex(test::logStamp + regexEscape(c.fatal) + "[^\n]*\n")))
             << r.err;
     }
     ASSERT_EQ(::unlink((dir / "config.json").c_str()), 0);
-    Outcome r = run();
+    RunOutcome r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.find(" Couldn't open config file!") != std::string::npos) << r.err;
@@ -347,7 +322,7 @@ TEST_F(Walltint, MissingDirectoriesEndTheRunBeforeTheCachePath) {
     cached("sunset.jpg", "sunset");
     ASSERT_EQ(::unlink((dir / "images/sunset").c_str()), 0);
     ASSERT_EQ(::rmdir((dir / "images").c_str()), 0);
-    Outcome r = run();
+    RunOutcome r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, echo());
     expectLog(r.err, {"failure checking if file exists!open images: No such file or directory"});
@@ -373,7 +348,7 @@ TEST_F(Walltint, NewPictureIsTintedCachedAndThenReused) {
         std::string curr = dir / "images/" + c.fixture.substr(0, c.fixture.find('.'));
         ::unlink((dir / "calls").c_str());
 
-        Outcome r = run();
+        RunOutcome r = run();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, echo());
         expectLog(r.err, {"curr:  " + curr, "filename:  " + source, "new filename:  " + curr,
@@ -414,7 +389,7 @@ TEST_F(Walltint, SourceThatCannotBeReadEndsTheRunBeforeTheDaemon) {
         SCOPED_TRACE(c.source);
         std::string other = c.source == bmp ? gone : bmp;
         std::filesystem::rename(other, other + ".away");  // leaves the case's source alone
-        Outcome r = run();
+        RunOutcome r = run();
         std::filesystem::rename(other + ".away", other);
         EXPECT_EQ(r.status, 1);
         expectLog(r.err, {"curr:  " + c.curr, "filename:  " + c.source, c.fatal});

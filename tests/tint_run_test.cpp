@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.hpp"
 #include "platform/png_reader.hpp"
 #include "support/walltint_run.hpp"
 
@@ -22,10 +21,8 @@ TEST(TintRun, TintsAndCachesAPictureOverWorkerThreads) {
     test::RunOutcome r = run.run();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
-    auto cached = readFile(run.cachePath("noise"));
-    ASSERT_TRUE(cached.has_value());
-    DecodedPng png = decodePngIndependently(std::vector<uint8_t>(cached->begin(), cached->end()));
-    EXPECT_EQ(png.error, "");
+    DecodedPng png = decodePngFileIndependently(run.cachePath("noise"));
+    ASSERT_EQ(png.error, "");
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, 240u);
 }

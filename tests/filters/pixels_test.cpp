@@ -159,20 +159,15 @@ TEST(PixelGetter, ReadsSamplesOfEveryKind) {
         pixel want;
     };
     Rect r = rect(-2, 3, 1, 5);
-    auto straight8 = [r](uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
-        return [=]() {
-            auto img = std::make_unique<StraightRGBAImage>(r);
-            uint8_t* p = img->pix.data() + img->pixOffset(0, 4);
-            p[0] = cr, p[1] = cg, p[2] = cb, p[3] = ca;
-            return std::unique_ptr<Image>(std::move(img));
-        };
-    };
-    auto rgba8 = [r](uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
-        return [=]() {
-            auto img = std::make_unique<RGBAImage>(r);
-            uint8_t* p = img->pix.data() + img->pixOffset(0, 4);
-            p[0] = cr, p[1] = cg, p[2] = cb, p[3] = ca;
-            return std::unique_ptr<Image>(std::move(img));
+    auto rgba8 = [r](bool straight, uint8_t cr, uint8_t cg, uint8_t cb, uint8_t ca) {
+        return [=]() -> std::unique_ptr<Image> {
+            auto fill = [&](auto img) {
+                uint8_t* p = img->pix.data() + img->pixOffset(0, 4);
+                p[0] = cr, p[1] = cg, p[2] = cb, p[3] = ca;
+                return img;
+            };
+            if (straight) return fill(std::make_unique<StraightRGBAImage>(r));
+            return fill(std::make_unique<RGBAImage>(r));
         };
     };
     auto rgba16 = [r](bool straight, uint16_t cr, uint16_t cg, uint16_t cb, uint16_t ca) {
@@ -215,14 +210,14 @@ TEST(PixelGetter, ReadsSamplesOfEveryKind) {
         {"gray 128", gray8(128), {k128, k128, k128, 1}},
         {"gray16 65535", gray16(65535), {1, 1, 1, 1}},
         {"gray16 32768", gray16(32768), {k32768, k32768, k32768, 1}},
-        {"straight keeps colour of transparent", straight8(255, 0, 0, 0), {1, 0, 0, 0}},
-        {"straight", straight8(128, 255, 0, 128), {k128, 1, 0, k128}},
+        {"straight keeps colour of transparent", rgba8(true, 255, 0, 0, 0), {1, 0, 0, 0}},
+        {"straight", rgba8(true, 128, 255, 0, 128), {k128, 1, 0, k128}},
         {"straight64", rgba16(true, 65535, 32768, 0, 0), {1, k32768, 0, 0}},
-        {"rgba half", rgba8(64, 32, 0, 128), {0.5f, 0.25f, 0, k128}},
-        {"rgba transparent", rgba8(200, 10, 255, 0), {0, 0, 0, 0}},
+        {"rgba half", rgba8(false, 64, 32, 0, 128), {0.5f, 0.25f, 0, k128}},
+        {"rgba transparent", rgba8(false, 200, 10, 255, 0), {0, 0, 0, 0}},
         // One rounded reciprocal, then a product: 5 / 6 would round to 0x1.aaaaaap-1.
-        {"rgba by reciprocal", rgba8(5, 0, 0, 6), {0x1.aaaaacp-1f, 0, 0, 6 * k8}},
-        {"rgba opaque", rgba8(128, 255, 0, 255), {k128, 1, 0, 1}},
+        {"rgba by reciprocal", rgba8(false, 5, 0, 0, 6), {0x1.aaaaacp-1f, 0, 0, 6 * k8}},
+        {"rgba opaque", rgba8(false, 128, 255, 0, 255), {k128, 1, 0, 1}},
         {"rgba64 half", rgba16(false, 16384, 8192, 0, 32768), {0.5f, 0.25f, 0, k32768}},
         {"rgba64 transparent", rgba16(false, 9, 65535, 1, 0), {0, 0, 0, 0}},
         {"rgba64 opaque", rgba16(false, 32768, 65535, 0, 65535), {k32768, 1, 0, 1}},

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/file.hpp"
+
 namespace walltint {
 namespace {
 
@@ -77,6 +79,17 @@ DecodedPng decodePngIndependently(std::span<const uint8_t> file) {
     out.width = ihdr.width;
     out.height = ihdr.height;
     return out;
+}
+
+DecodedPng decodePngFileIndependently(const std::string& path) {
+    auto content = readFile(path);
+    if (!content) {
+        DecodedPng out;
+        out.error = "unreadable: " + content.error().text;
+        return out;
+    }
+    return decodePngIndependently(
+        {reinterpret_cast<const uint8_t*>(content->data()), content->size()});
 }
 
 }  // namespace walltint

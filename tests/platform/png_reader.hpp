@@ -41,4 +41,8 @@ struct DecodedPng {
 };
 DecodedPng decodePngIndependently(std::span<const uint8_t> file);
 
+// decodePngFileIndependently decodes the file at path; a file that cannot be read gives
+// the error "unreadable: " and the reason.
+DecodedPng decodePngFileIndependently(const std::string& path);
+
 }  // namespace walltint

@@ -12,6 +12,15 @@
 
 namespace walltint::test {
 
+// directoryEntries lists the names in the directory at path, sorted, hidden ones included.
+inline std::vector<std::string> directoryEntries(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // TempDir is a fresh directory that is removed with everything in it at the end of a test.
 class TempDir {
 public:
@@ -38,13 +47,7 @@ public:
     }
 
     // entries lists the names in the directory, sorted, hidden ones included.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return directoryEntries(path_); }
 
 private:
     std::string path_;

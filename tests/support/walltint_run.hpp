@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the built program over a working directory of its own: config.json with a neutral
-// tint, an empty cache, a collection, and a stand-in hyprctl that accepts every request.
+// tint, an empty cache (images/), a collection, and in bin/, first on the program's PATH, a
+// stand-in hyprctl that accepts every request.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,9 +23,12 @@ extern char** environ;
 
 namespace walltint::test {
 
+// logStamp matches the local date and time that begin each line the program logs.
+inline const std::string logStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+
 struct RunOutcome {
-    std::string err;
-    int status = -1;  // the exit status, or -1 when the program did not exit by itself
+    std::string out, err;
+    int status = -1;  // the exit status; a program that does not exit by itself fails the test
 };
 
 class WalltintRun {
@@ -33,16 +37,22 @@ public:
         for (const char* sub : {"images", "collection", "collection/chsck", "bin"})
             EXPECT_EQ(::mkdir((dir / sub).c_str(), 0755), 0) << sub;
         tint(R"("Colorize": [0, 0, 0], "Contrast": 0, "Gamma": 1)");
-        writeFile(dir / "bin/hyprctl", "#!/bin/sh\nprintf 'ok\\n'\n", 0755);
+        hyprctl("#!/bin/sh\nprintf 'ok\\n'\n");
     }
 
-    // tint sets the tint members of config.json.
-    void tint(const std::string& members) {
-        writeFile(dir / "config.json", "{" + members + R"(, "Root": "collection"})");
+    // config replaces config.json with json.
+    void config(const std::string& json) const { writeFile(dir / "config.json", json); }
+
+    // tint sets the tint members of config.json, its collection the one here.
+    void tint(const std::string& members) const {
+        config("{" + members + R"(, "Root": "collection"})");
     }
+
+    // hyprctl replaces the stand-in with the shell script given.
+    void hyprctl(std::string_view script) const { writeFile(dir / "bin/hyprctl", script, 0755); }
 
     // picture puts a source into the collection.
-    void picture(const std::string& name, std::string_view content) {
+    void picture(const std::string& name, std::string_view content) const {
         writeFile(dir / "collection/chsck/" + name, content);
     }
 
@@ -52,15 +62,22 @@ public:
     // run runs the program to its end; environment entries ("NAME=value") are added to the
     // little it gets.
     RunOutcome run(const std::vector<std::string>& environment = {}) const {
-        std::vector<std::string> args = arguments();
+        return runOnPath(searchPath(), environment);
+    }
+
+    // runOnPath is run with PATH set to path in place of bin/ and the system's directories.
+    RunOutcome runOnPath(const std::string& path,
+                         const std::vector<std::string>& environment = {}) const {
+        std::vector<std::string> args = arguments(path);
         args.insert(args.end() - 1, environment.begin(), environment.end());
         auto exit = runProcess("/usr/bin/env", args);
         if (!exit) {
             ADD_FAILURE() << exit.error().text;
             return {};
         }
-        int status = WIFEXITED(exit->waitStatus) ? WEXITSTATUS(exit->waitStatus) : -1;
-        return {exit->err, status};
+        bool exited = WIFEXITED(exit->waitStatus);
+        EXPECT_TRUE(exited) << "wait status " << exit->waitStatus;
+        return {exit->out, exit->err, exited ? WEXITSTATUS(exit->waitStatus) : -1};
     }
 
     // start runs the program without waiting for it, its output streams discarded; the
@@ -71,7 +88,7 @@ public:
         for (int fd : {0, 1, 2})
             posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY,
                                              0);
-        std::vector<std::string> args = arguments();
+        std::vector<std::string> args = arguments(searchPath());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -85,14 +102,11 @@ public:
     TempDir dir;
 
 private:
-    std::vector<std::string> arguments() const {
-        return {"env",
-                "-i",
-                "-C",
-                dir.path(),
-                "PWD=" + dir.path(),
-                "PATH=" + dir / "bin" + ":/usr/bin:/bin",
-                WALLTINT_BINARY};
+    std::string searchPath() const { return dir / "bin" + ":/usr/bin:/bin"; }
+
+    std::vector<std::string> arguments(const std::string& path) const {
+        return {"env",          "-i",           "-C", dir.path(), "PWD=" + dir.path(),
+                "PATH=" + path, WALLTINT_BINARY};
     }
 };
 
