@@ -55,8 +55,7 @@ int64_t getPaletteIndex(std::span<const pixel> pal, pixel px) {
     return best;
 }
 
-WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y,
-                                                                   std::span<pixel> out) const {
+WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y, std::span<pixel> out) const {
     using namespace pixelBytes;
     switch (it) {
         case itStraightRGBA:
@@ -97,8 +96,8 @@ WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y,
     }
 }
 
-WALLTINT_AVX2_CLONES void pixelSetter::setRow(
-    int64_t x0, int64_t y, std::span<const pixel> px) const {
+WALLTINT_AVX2_CLONES void pixelSetter::setRow(int64_t x0, int64_t y,
+                                              std::span<const pixel> px) const {
     using namespace pixelBytes;
     if (y < bounds.Min.Y || y >= bounds.Max.Y) return;
     // Keep only the part of the run inside the columns of bounds.
@@ -130,6 +129,16 @@ WALLTINT_AVX2_CLONES void pixelSetter::setRow(
     for (std::size_t i = 0; i < px.size(); ++i) {
         image->set(from + static_cast<int64_t>(i), y, colorFromStraight(px[i]));
     }
+}
+
+pixel pixelGetter::getPixel(int64_t x, int64_t y) const {
+    pixel px;
+    getRow(x, y, std::span(&px, 1));
+    return px;
+}
+
+void pixelSetter::setPixel(int64_t x, int64_t y, pixel px) const {
+    setRow(x, y, std::span(&px, 1));
 }
 
 pixelGetter newPixelGetter(const Image& img) {

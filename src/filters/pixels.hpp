@@ -5,14 +5,12 @@
 //
 // A draw builds one pixelGetter for its source and one pixelSetter for its destination on the
 // calling thread; the kind is resolved then, once. Worker threads then share both without
-// locks: getPixel only reads, setPixel writes only the bytes of its own point.
+// locks: the getter only reads, the setter writes only the bytes of its own points.
 //
-// getPixel and setPixel are inline and branch only on the small tag `it` for the known kinds.
-// getRow and setRow do the same for a run of pixels of one row, with the branch on the kind
-// outside the column loop; their results are bit-identical to calling getPixel or setPixel
-// for each point in turn, so filters may use whichever suits their loop. The row functions
-// are built twice, for any processor and for one with AVX2, whose wider vectors give the
-// same floats lane by lane.
+// getRow and setRow convert a run of pixels of one row, with the branch on the small tag `it`
+// outside the column loop; getPixel and setPixel are runs of one pixel, so the branch on the
+// kind is written once. The row functions are built twice, for any processor and for
+// one with AVX2, whose wider vectors give the same floats lane by lane.
 
 #include <bit>
 #include <cstddef>
@@ -140,8 +138,7 @@ struct pixelSetter {
 // newPixelSetter resolves the image's kind; only an exact kind match writes bytes directly.
 pixelSetter newPixelSetter(DrawableImage& img);
 
-// The per-kind conversions behind getPixel, setPixel, getRow and setRow; each takes the bytes
-// of one point.
+// The per-kind conversions behind getRow and setRow; each takes the bytes of one point.
 namespace pixelBytes {
 
 // The grey weights are the floats nearest 0.299, 0.587 and 0.114; as floats they sum to 1.
@@ -334,69 +331,5 @@ inline void readYCbCrRun(const YCbCrImage& m, int64_t x0, int64_t y, std::span<p
 }
 
 }  // namespace pixelBytes
-
-inline pixel pixelGetter::getPixel(int64_t x, int64_t y) const {
-    using namespace pixelBytes;
-    switch (it) {
-        case itStraightRGBA:
-            return readStraightRGBA(straightRGBA->pix.data() + straightRGBA->pixOffset(x, y));
-        case itStraightRGBA64:
-            return readStraightRGBA64(straightRGBA64->pix.data() + straightRGBA64->pixOffset(x, y));
-        case itRGBA:
-            return readRGBA(rgba->pix.data() + rgba->pixOffset(x, y));
-        case itRGBA64:
-            return readRGBA64(rgba64->pix.data() + rgba64->pixOffset(x, y));
-        case itGray:
-            return readGray(gray->pix.data() + gray->pixOffset(x, y));
-        case itGray16:
-            return readGray16(gray16->pix.data() + gray16->pixOffset(x, y));
-        case itPaletted:
-            return readPaletted(palette, paletted->pix.data() + paletted->pixOffset(x, y));
-        case itYCbCr:
-            switch (ycbcr->ratio) {
-                case SubsampleRatio::r422:
-                    return readYCbCrAt<2, 1>(*ycbcr, x, y);
-                case SubsampleRatio::r420:
-                    return readYCbCrAt<2, 2>(*ycbcr, x, y);
-                case SubsampleRatio::r440:
-                    return readYCbCrAt<1, 2>(*ycbcr, x, y);
-                case SubsampleRatio::r411:
-                    return readYCbCrAt<4, 1>(*ycbcr, x, y);
-                case SubsampleRatio::r410:
-                    return readYCbCrAt<4, 2>(*ycbcr, x, y);
-                default:
-                    return readYCbCrAt<1, 1>(*ycbcr, x, y);
-            }
-        case itGeneric:
-            break;
-    }
-    return pixelFromColor(image->at(x, y));
-}
-
-inline void pixelSetter::setPixel(int64_t x, int64_t y, pixel px) const {
-    using namespace pixelBytes;
-    if (x < bounds.Min.X || x >= bounds.Max.X || y < bounds.Min.Y || y >= bounds.Max.Y) return;
-    switch (it) {
-        case itStraightRGBA:
-            return writeStraightRGBA(straightRGBA->pix.data() + straightRGBA->pixOffset(x, y), px);
-        case itStraightRGBA64:
-            return writeStraightRGBA64(straightRGBA64->pix.data() + straightRGBA64->pixOffset(x, y),
-                                       px);
-        case itRGBA:
-            return writeRGBA(rgba->pix.data() + rgba->pixOffset(x, y), px);
-        case itRGBA64:
-            return writeRGBA64(rgba64->pix.data() + rgba64->pixOffset(x, y), px);
-        case itGray:
-            return writeGray(gray->pix.data() + gray->pixOffset(x, y), px);
-        case itGray16:
-            return writeGray16(gray16->pix.data() + gray16->pixOffset(x, y), px);
-        case itPaletted:
-            return writePaletted(palette, paletted->pix.data() + paletted->pixOffset(x, y), px);
-        case itYCbCr:
-        case itGeneric:
-            break;
-    }
-    image->set(x, y, colorFromStraight(px));
-}
 
 }  // namespace walltint
