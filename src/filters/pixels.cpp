@@ -76,17 +76,17 @@ WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y, std::span<p
         case itYCbCr:
             switch (ycbcr->ratio) {
                 case SubsampleRatio::r422:
-                    return readYCbCrRun<2, 1>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r422>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r420:
-                    return readYCbCrRun<2, 2>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r420>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r440:
-                    return readYCbCrRun<1, 2>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r440>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r411:
-                    return readYCbCrRun<4, 1>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r411>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r410:
-                    return readYCbCrRun<4, 2>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r410>(*ycbcr, x0, y, out);
                 default:
-                    return readYCbCrRun<1, 1>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r444>(*ycbcr, x0, y, out);
             }
         case itGeneric:
             break;

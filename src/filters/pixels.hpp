@@ -204,16 +204,10 @@ inline pixel readYCbCr(uint8_t y, uint8_t cb, uint8_t cr) {
             static_cast<float>(b) * kYCbCr, 1};
 }
 
-// chromaIndex is the index of the Cb and Cr samples of (x, y) when DX columns and DY rows
-// share one; the divisions truncate toward zero.
-template <int64_t DX, int64_t DY>
-inline int64_t chromaIndex(const YCbCrImage& m, int64_t x, int64_t y) {
-    return (y / DY - m.rect.Min.Y / DY) * m.cStride + (x / DX - m.rect.Min.X / DX);
-}
-
-template <int64_t DX, int64_t DY>
+// readYCbCrAt reads (x, y) of an image whose ratio is R.
+template <SubsampleRatio R>
 inline pixel readYCbCrAt(const YCbCrImage& m, int64_t x, int64_t y) {
-    int64_t c = chromaIndex<DX, DY>(m, x, y);
+    int64_t c = m.cOffset(x, y, chromaDivisors(R));
     return readYCbCr(m.Y[static_cast<std::size_t>(m.yOffset(x, y))],
                      m.Cb[static_cast<std::size_t>(c)], m.Cr[static_cast<std::size_t>(c)]);
 }
@@ -310,22 +304,23 @@ inline void writeRun(Kind& m, int64_t x0, int64_t y, std::span<const pixel> px, 
 
 // readYCbCrRun steps the chroma samples along the row instead of working out each index.
 // Columns left of 0 divide toward zero unlike the rest, so they take the formula per point.
-template <int64_t DX, int64_t DY>
+template <SubsampleRatio R>
 inline void readYCbCrRun(const YCbCrImage& m, int64_t x0, int64_t y, std::span<pixel> out) {
+    constexpr Point d = chromaDivisors(R);
     std::size_t i = 0;
     for (; i < out.size() && x0 + static_cast<int64_t>(i) < 0; ++i)
-        out[i] = readYCbCrAt<DX, DY>(m, x0 + static_cast<int64_t>(i), y);
+        out[i] = readYCbCrAt<R>(m, x0 + static_cast<int64_t>(i), y);
     if (i == out.size()) return;
     int64_t x = x0 + static_cast<int64_t>(i);
     const uint8_t* luma = m.Y.data() + m.yOffset(x, y);
-    int64_t c = chromaIndex<DX, DY>(m, x, y);
+    int64_t c = m.cOffset(x, y, d);
     const uint8_t* cb = m.Cb.data() + c;
     const uint8_t* cr = m.Cr.data() + c;
-    // Column x + j takes chroma sample (x % DX + j) / DX counted from that of column x.
-    std::size_t phase = static_cast<std::size_t>(x % DX);
+    // Column x + j takes chroma sample (x % d.X + j) / d.X counted from that of column x.
+    std::size_t phase = static_cast<std::size_t>(x % d.X);
     std::span<pixel> rest = out.subspan(i);
     for (std::size_t j = 0; j < rest.size(); ++j) {
-        std::size_t k = (phase + j) / DX;
+        std::size_t k = (phase + j) / d.X;
         rest[j] = readYCbCr(luma[j], cb[k], cr[k]);
     }
 }
