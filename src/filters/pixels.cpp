@@ -55,8 +55,7 @@ int64_t getPaletteIndex(std::span<const pixel> pal, pixel px) {
     return best;
 }
 
-WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y,
-                                                                   std::span<pixel> out) const {
+WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y, std::span<pixel> out) const {
     using namespace pixelBytes;
     switch (it) {
         case itStraightRGBA:
@@ -77,17 +76,17 @@ WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y,
         case itYCbCr:
             switch (ycbcr->ratio) {
                 case SubsampleRatio::r422:
-                    return readYCbCrRun<2, 1>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r422>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r420:
-                    return readYCbCrRun<2, 2>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r420>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r440:
-                    return readYCbCrRun<1, 2>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r440>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r411:
-                    return readYCbCrRun<4, 1>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r411>(*ycbcr, x0, y, out);
                 case SubsampleRatio::r410:
-                    return readYCbCrRun<4, 2>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r410>(*ycbcr, x0, y, out);
                 default:
-                    return readYCbCrRun<1, 1>(*ycbcr, x0, y, out);
+                    return readYCbCrRun<SubsampleRatio::r444>(*ycbcr, x0, y, out);
             }
         case itGeneric:
             break;
@@ -97,8 +96,8 @@ WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y,
     }
 }
 
-WALLTINT_AVX2_CLONES void pixelSetter::setRow(
-    int64_t x0, int64_t y, std::span<const pixel> px) const {
+WALLTINT_AVX2_CLONES void pixelSetter::setRow(int64_t x0, int64_t y,
+                                              std::span<const pixel> px) const {
     using namespace pixelBytes;
     if (y < bounds.Min.Y || y >= bounds.Max.Y) return;
     // Keep only the part of the run inside the columns of bounds.
@@ -130,6 +129,16 @@ WALLTINT_AVX2_CLONES void pixelSetter::setRow(
     for (std::size_t i = 0; i < px.size(); ++i) {
         image->set(from + static_cast<int64_t>(i), y, colorFromStraight(px[i]));
     }
+}
+
+pixel pixelGetter::getPixel(int64_t x, int64_t y) const {
+    pixel px;
+    getRow(x, y, std::span(&px, 1));
+    return px;
+}
+
+void pixelSetter::setPixel(int64_t x, int64_t y, pixel px) const {
+    setRow(x, y, std::span(&px, 1));
 }
 
 pixelGetter newPixelGetter(const Image& img) {

@@ -5,14 +5,12 @@
 //
 // A draw builds one pixelGetter for its source and one pixelSetter for its destination on the
 // calling thread; the kind is resolved then, once. Worker threads then share both without
-// locks: getPixel only reads, setPixel writes only the bytes of its own point.
+// locks: the getter only reads, the setter writes only the bytes of its own points.
 //
-// getPixel and setPixel are inline and branch only on the small tag `it` for the known kinds.
-// getRow and setRow do the same for a run of pixels of one row, with the branch on the kind
-// outside the column loop; their results are bit-identical to calling getPixel or setPixel
-// for each point in turn, so filters may use whichever suits their loop. The row functions
-// are built twice, for any processor and for one with AVX2, whose wider vectors give the
-// same floats lane by lane.
+// getRow and setRow convert a run of pixels of one row, with the branch on the small tag `it`
+// outside the column loop; getPixel and setPixel are runs of one pixel, so the branch on the
+// kind is written once. The row functions are built twice, for any processor and for
+// one with AVX2, whose wider vectors give the same floats lane by lane.
 
 #include <bit>
 #include <cstddef>
@@ -140,8 +138,7 @@ struct pixelSetter {
 // newPixelSetter resolves the image's kind; only an exact kind match writes bytes directly.
 pixelSetter newPixelSetter(DrawableImage& img);
 
-// The per-kind conversions behind getPixel, setPixel, getRow and setRow; each takes the bytes
-// of one point.
+// The per-kind conversions behind getRow and setRow; each takes the bytes of one point.
 namespace pixelBytes {
 
 // The grey weights are the floats nearest 0.299, 0.587 and 0.114; as floats they sum to 1.
@@ -207,16 +204,10 @@ inline pixel readYCbCr(uint8_t y, uint8_t cb, uint8_t cr) {
             static_cast<float>(b) * kYCbCr, 1};
 }
 
-// chromaIndex is the index of the Cb and Cr samples of (x, y) when DX columns and DY rows
-// share one; the divisions truncate toward zero.
-template <int64_t DX, int64_t DY>
-inline int64_t chromaIndex(const YCbCrImage& m, int64_t x, int64_t y) {
-    return (y / DY - m.rect.Min.Y / DY) * m.cStride + (x / DX - m.rect.Min.X / DX);
-}
-
-template <int64_t DX, int64_t DY>
+// readYCbCrAt reads (x, y) of an image whose ratio is R.
+template <SubsampleRatio R>
 inline pixel readYCbCrAt(const YCbCrImage& m, int64_t x, int64_t y) {
-    int64_t c = chromaIndex<DX, DY>(m, x, y);
+    int64_t c = m.cOffset(x, y, chromaDivisors(R));
     return readYCbCr(m.Y[static_cast<std::size_t>(m.yOffset(x, y))],
                      m.Cb[static_cast<std::size_t>(c)], m.Cr[static_cast<std::size_t>(c)]);
 }
@@ -313,90 +304,27 @@ inline void writeRun(Kind& m, int64_t x0, int64_t y, std::span<const pixel> px, 
 
 // readYCbCrRun steps the chroma samples along the row instead of working out each index.
 // Columns left of 0 divide toward zero unlike the rest, so they take the formula per point.
-template <int64_t DX, int64_t DY>
+template <SubsampleRatio R>
 inline void readYCbCrRun(const YCbCrImage& m, int64_t x0, int64_t y, std::span<pixel> out) {
+    constexpr Point d = chromaDivisors(R);
     std::size_t i = 0;
     for (; i < out.size() && x0 + static_cast<int64_t>(i) < 0; ++i)
-        out[i] = readYCbCrAt<DX, DY>(m, x0 + static_cast<int64_t>(i), y);
+        out[i] = readYCbCrAt<R>(m, x0 + static_cast<int64_t>(i), y);
     if (i == out.size()) return;
     int64_t x = x0 + static_cast<int64_t>(i);
     const uint8_t* luma = m.Y.data() + m.yOffset(x, y);
-    int64_t c = chromaIndex<DX, DY>(m, x, y);
+    int64_t c = m.cOffset(x, y, d);
     const uint8_t* cb = m.Cb.data() + c;
     const uint8_t* cr = m.Cr.data() + c;
-    // Column x + j takes chroma sample (x % DX + j) / DX counted from that of column x.
-    std::size_t phase = static_cast<std::size_t>(x % DX);
+    // Column x + j takes chroma sample (x % d.X + j) / d.X counted from that of column x.
+    std::size_t phase = static_cast<std::size_t>(x % d.X);
     std::span<pixel> rest = out.subspan(i);
     for (std::size_t j = 0; j < rest.size(); ++j) {
-        std::size_t k = (phase + j) / DX;
+        std::size_t k = (phase + j) / d.X;
         rest[j] = readYCbCr(luma[j], cb[k], cr[k]);
     }
 }
 
 }  // namespace pixelBytes
-
-inline pixel pixelGetter::getPixel(int64_t x, int64_t y) const {
-    using namespace pixelBytes;
-    switch (it) {
-        case itStraightRGBA:
-            return readStraightRGBA(straightRGBA->pix.data() + straightRGBA->pixOffset(x, y));
-        case itStraightRGBA64:
-            return readStraightRGBA64(straightRGBA64->pix.data() + straightRGBA64->pixOffset(x, y));
-        case itRGBA:
-            return readRGBA(rgba->pix.data() + rgba->pixOffset(x, y));
-        case itRGBA64:
-            return readRGBA64(rgba64->pix.data() + rgba64->pixOffset(x, y));
-        case itGray:
-            return readGray(gray->pix.data() + gray->pixOffset(x, y));
-        case itGray16:
-            return readGray16(gray16->pix.data() + gray16->pixOffset(x, y));
-        case itPaletted:
-            return readPaletted(palette, paletted->pix.data() + paletted->pixOffset(x, y));
-        case itYCbCr:
-            switch (ycbcr->ratio) {
-                case SubsampleRatio::r422:
-                    return readYCbCrAt<2, 1>(*ycbcr, x, y);
-                case SubsampleRatio::r420:
-                    return readYCbCrAt<2, 2>(*ycbcr, x, y);
-                case SubsampleRatio::r440:
-                    return readYCbCrAt<1, 2>(*ycbcr, x, y);
-                case SubsampleRatio::r411:
-                    return readYCbCrAt<4, 1>(*ycbcr, x, y);
-                case SubsampleRatio::r410:
-                    return readYCbCrAt<4, 2>(*ycbcr, x, y);
-                default:
-                    return readYCbCrAt<1, 1>(*ycbcr, x, y);
-            }
-        case itGeneric:
-            break;
-    }
-    return pixelFromColor(image->at(x, y));
-}
-
-inline void pixelSetter::setPixel(int64_t x, int64_t y, pixel px) const {
-    using namespace pixelBytes;
-    if (x < bounds.Min.X || x >= bounds.Max.X || y < bounds.Min.Y || y >= bounds.Max.Y) return;
-    switch (it) {
-        case itStraightRGBA:
-            return writeStraightRGBA(straightRGBA->pix.data() + straightRGBA->pixOffset(x, y), px);
-        case itStraightRGBA64:
-            return writeStraightRGBA64(straightRGBA64->pix.data() + straightRGBA64->pixOffset(x, y),
-                                       px);
-        case itRGBA:
-            return writeRGBA(rgba->pix.data() + rgba->pixOffset(x, y), px);
-        case itRGBA64:
-            return writeRGBA64(rgba64->pix.data() + rgba64->pixOffset(x, y), px);
-        case itGray:
-            return writeGray(gray->pix.data() + gray->pixOffset(x, y), px);
-        case itGray16:
-            return writeGray16(gray16->pix.data() + gray16->pixOffset(x, y), px);
-        case itPaletted:
-            return writePaletted(palette, paletted->pix.data() + paletted->pixOffset(x, y), px);
-        case itYCbCr:
-        case itGeneric:
-            break;
-    }
-    image->set(x, y, colorFromStraight(px));
-}
 
 }  // namespace walltint

@@ -218,11 +218,18 @@ struct YCbCrImage final : Image {
     int64_t yOffset(int64_t x, int64_t y) const {
         return (y - rect.Min.Y) * yStride + (x - rect.Min.X);
     }
+    // cOffset is the index in the Cb and Cr planes of the sample of (x, y).
     int64_t cOffset(int64_t x, int64_t y) const;
+    // cOffset with d, the chromaDivisors of ratio, lets a caller that knows the ratio at
+    // compile time divide by constants. The divisions truncate toward zero.
+    int64_t cOffset(int64_t x, int64_t y, Point d) const {
+        return (y / d.Y - rect.Min.Y / d.Y) * cStride + (x / d.X - rect.Min.X / d.X);
+    }
 };
 
-// chromaDivisors gives how many columns and rows share one chroma sample under ratio.
-inline Point chromaDivisors(SubsampleRatio ratio) {
+// chromaDivisors gives how many columns and rows share one chroma sample under ratio; a
+// value outside the enumeration counts as r444.
+constexpr Point chromaDivisors(SubsampleRatio ratio) {
     switch (ratio) {
         case SubsampleRatio::r422:
             return {2, 1};
@@ -241,8 +248,7 @@ inline Point chromaDivisors(SubsampleRatio ratio) {
 }
 
 inline int64_t YCbCrImage::cOffset(int64_t x, int64_t y) const {
-    Point d = chromaDivisors(ratio);
-    return (y / d.Y - rect.Min.Y / d.Y) * cStride + (x / d.X - rect.Min.X / d.X);
+    return cOffset(x, y, chromaDivisors(ratio));
 }
 
 // straightColor is the premultiplied Color of straight 8-bit samples.

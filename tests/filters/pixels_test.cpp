@@ -506,7 +506,8 @@ TEST(PixelRoundTrip, EverySampleComesBackUnchanged) {
     expectRoundTrip(paletted);
 }
 
-// The row helpers must give exactly what the per-point operations give.
+// A run must read exactly what one-pixel runs read at each of its columns: stepping along the
+// row must agree with addressing every point afresh.
 void expectRowsMatchPoints(const Image& img) {
     pixelGetter g = newPixelGetter(img);
     Rect r = img.bounds();
@@ -560,17 +561,21 @@ std::vector<pixel> pixelsToWrite(std::size_t n) {
     return out;
 }
 
+// A run must write exactly what one-pixel writes of its points inside bounds give.
 template <typename Kind>
 void expectRowWritesMatchPoints(Kind& byPoint, Kind& byRow) {
     Rect r = byPoint.bounds();
     std::vector<pixel> px = pixelsToWrite(static_cast<std::size_t>(r.dx() + 6));
     pixelSetter points = newPixelSetter(byPoint);
     pixelSetter rows = newPixelSetter(byRow);
-    // Runs start left of the image and end right of it, and cover rows above and below.
+    // Runs start left of the image and end right of it, and cover rows above and below; the
+    // points are written only inside bounds, so the clipping of the runs is checked too.
     for (int64_t y = r.Min.Y - 1; y <= r.Max.Y; ++y) {
         int64_t x0 = r.Min.X - 3 + (y & 1);
         rows.setRow(x0, y, px);
-        for (std::size_t i = 0; i < px.size(); ++i) points.setPixel(x0 + int64_t(i), y, px[i]);
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            if (r.contains(x0 + int64_t(i), y)) points.setPixel(x0 + int64_t(i), y, px[i]);
+        }
     }
     if constexpr (std::is_same_v<Kind, ColorGrid>) {
         EXPECT_EQ(byRow.stores, byPoint.stores);
