@@ -1,5 +1,6 @@
 #include "filters/pixels.hpp"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "platform/simd.hpp"
@@ -100,12 +101,14 @@ WALLTINT_AVX2_CLONES void pixelSetter::setRow(int64_t x0, int64_t y,
                                               std::span<const pixel> px) const {
     using namespace pixelBytes;
     if (y < bounds.Min.Y || y >= bounds.Max.Y) return;
-    // Keep only the part of the run inside the columns of bounds.
-    int64_t x1 = x0 + static_cast<int64_t>(px.size());
+    // Keep only the part of the run inside the columns of bounds. The distances are taken
+    // unsigned, so that no point of the coordinate range overflows on the way.
+    if (x0 >= bounds.Max.X) return;
+    uint64_t skip = x0 < bounds.Min.X ? uint64_t(bounds.Min.X) - uint64_t(x0) : 0;
+    uint64_t room = uint64_t(bounds.Max.X) - uint64_t(x0);
+    if (skip >= px.size()) return;
+    px = px.subspan(skip, std::min<uint64_t>(px.size(), room) - skip);
     int64_t from = x0 < bounds.Min.X ? bounds.Min.X : x0;
-    int64_t to = x1 > bounds.Max.X ? bounds.Max.X : x1;
-    if (from >= to) return;
-    px = px.subspan(static_cast<std::size_t>(from - x0), static_cast<std::size_t>(to - from));
     switch (it) {
         case itStraightRGBA:
             return writeRun(*straightRGBA, from, y, px, writeStraightRGBA);

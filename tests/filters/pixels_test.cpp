@@ -364,7 +364,8 @@ TEST(PixelSetter, HandsOtherKindsPremultipliedColours) {
 
 TEST(PixelSetter, DropsPointsOutsideBounds) {
     Rect r = rect(2, 3, 5, 6);
-    const Point outside[] = {{5, 4}, {3, 2}, {1, 4}, {3, 6}, {-100, -100}};
+    constexpr int64_t far = std::numeric_limits<int64_t>::max();
+    const Point outside[] = {{5, 4}, {3, 2}, {1, 4}, {3, 6}, {-100, -100}, {far, 4}, {-far - 1, 4}};
     const pixel white{1, 1, 1, 1};
     auto check = [&](auto& img) {
         fillBytes(img.pix, 3);
@@ -374,6 +375,7 @@ TEST(PixelSetter, DropsPointsOutsideBounds) {
         s.setRow(-10, 4, std::vector<pixel>(12, white));
         s.setRow(5, 4, std::vector<pixel>(3, white));
         s.setRow(2, 6, std::vector<pixel>(3, white));
+        s.setRow(-far - 1, 4, std::vector<pixel>(3, white));
         EXPECT_TRUE(std::equal(before.begin(), before.end(), img.pix.data())) << int{s.it};
     };
     StraightRGBAImage straightRGBA(r);
