@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "encode_timing.hpp"
 #include "platform/png_encode.hpp"
 #include "platform/png_filter.hpp"
 
@@ -43,17 +44,7 @@ const RGBAImage& photoLike() {
 }
 
 void BM_EncodePng(benchmark::State& state) {
-    const RGBAImage& img = photoLike();
-    std::size_t size = 0;
-    ByteSink count = [&](std::span<const uint8_t> bytes) -> Result<void> {
-        size += bytes.size();
-        return {};
-    };
-    for (auto _ : state) {
-        size = 0;
-        if (!encodePng(img, count)) state.SkipWithError("encoding failed");
-    }
-    state.counters["bytes"] = static_cast<double>(size);
+    timeEncode(state, photoLike());
 }
 BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
 

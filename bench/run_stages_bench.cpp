@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "encode_timing.hpp"
 #include "filters/colors.hpp"
 #include "filters/utils.hpp"
 #include "image.hpp"
@@ -118,17 +119,7 @@ void BM_Stage6_Compress(benchmark::State& state) {
 }
 
 void BM_Stage7_Encode(benchmark::State& state) {
-    const RGBAImage& result = *stages().result;
-    std::size_t size = 0;
-    ByteSink count = [&](std::span<const uint8_t> bytes) -> Result<void> {
-        size += bytes.size();
-        return {};
-    };
-    for (auto _ : state) {
-        size = 0;
-        if (!encodePng(result, count)) state.SkipWithError("encoding failed");
-    }
-    state.counters["bytes"] = static_cast<double>(size);
+    timeEncode(state, *stages().result);
 }
 
 void BM_Stage8_Tint(benchmark::State& state) {

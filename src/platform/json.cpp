@@ -34,7 +34,7 @@ std::string describeByte(unsigned char c) {
 // Parser checks a whole document and indexes its values into nodes, in one loop over the
 // text: open containers are kept on a stack of their own instead of the call stack.
 class Parser {
-  public:
+public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     Result<std::vector<Node>> run() {
@@ -42,7 +42,7 @@ class Parser {
         return std::move(nodes_);
     }
 
-  private:
+private:
     bool document() {
         bool valueNext = true;  // false once a value is complete, until a ',' asks for the next
         for (;;) {

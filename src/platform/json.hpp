@@ -29,7 +29,7 @@ struct Member;
 
 // Value is one value of a parsed Document; it is valid as long as the Document is.
 class Value {
-  public:
+public:
     Kind kind() const;
 
     // numberText is the number exactly as written in the document (Number only).
@@ -56,7 +56,7 @@ class Value {
 
     explicit Value(const Node* node) : node_(node) {}
 
-  private:
+private:
     const Node* node_;
 };
 
@@ -70,7 +70,7 @@ struct Member {
 // nothing but white space around it. Parsing never recurses, so no nesting can exhaust the
 // stack; nesting deeper than maxDepth is refused.
 class Document {
-  public:
+public:
     static constexpr std::size_t maxDepth = 10000;
 
     // parse checks and indexes text, which must outlive the Document. The failure describes
@@ -79,7 +79,7 @@ class Document {
 
     Value root() const { return Value(nodes_.data()); }
 
-  private:
+private:
     explicit Document(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
     std::vector<Node> nodes_;
 };

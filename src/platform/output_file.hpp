@@ -14,7 +14,7 @@ namespace walltint {
 // that is not committed removes its temporary when it is destroyed. The file gets the
 // permission bits rw-rw-rw- less the file-creation mask.
 class OutputFile {
-  public:
+public:
     // create fails the way creating path itself would: "open PATH: reason".
     static Result<OutputFile> create(const std::string& path);
 
@@ -28,7 +28,7 @@ class OutputFile {
     // commit puts the file on the disk and renames it to its path.
     Result<void> commit();
 
-  private:
+private:
     OutputFile(int fd, std::string path, std::string temporary)
         : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)) {}
     void closeFile();

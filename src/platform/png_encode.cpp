@@ -46,7 +46,7 @@ void putBigEndian32(uint8_t* p, uint32_t v) {
 // ChunkWriter sends each chunk to the sink in one piece: length, type, data and the CRC
 // of type and data.
 class ChunkWriter {
-  public:
+public:
     explicit ChunkWriter(const ByteSink& out) : out_(out) { buffer_.reserve(12 + idatSize); }
 
     Result<void> write(std::string_view type, std::span<const uint8_t> data) {
@@ -59,7 +59,7 @@ class ChunkWriter {
         return out_(buffer_);
     }
 
-  private:
+private:
     const ByteSink& out_;
     std::vector<uint8_t> buffer_;
 };

@@ -166,8 +166,7 @@ WALLTINT_AVX2_CLONES void filterOpaque(const RGBAImage& img, uint8_t* out) {
     filterImage<3>(img, out);
 }
 
-WALLTINT_AVX2_CLONES void filterTranslucent(const RGBAImage& img,
-                                                                 uint8_t* out) {
+WALLTINT_AVX2_CLONES void filterTranslucent(const RGBAImage& img, uint8_t* out) {
     filterImage<4>(img, out);
 }
 

@@ -21,7 +21,7 @@ namespace walltint {
 namespace {
 
 class UniqueFd {
-  public:
+public:
     explicit UniqueFd(int fd = -1) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
@@ -36,7 +36,7 @@ class UniqueFd {
         fd_ = fd;
     }
 
-  private:
+private:
     int fd_;
 };
 

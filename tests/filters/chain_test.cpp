@@ -23,7 +23,7 @@ struct DrawCall {
 
 // recordingFilter copies like copyimageFilter and notes every draw.
 class recordingFilter final : public Filter {
-  public:
+public:
     explicit recordingFilter(std::vector<DrawCall>& calls) : calls_(calls) {}
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
     void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
@@ -32,7 +32,7 @@ class recordingFilter final : public Filter {
         copyimage(dst, src, options);
     }
 
-  private:
+private:
     std::vector<DrawCall>& calls_;
 };
 
