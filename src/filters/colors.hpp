@@ -90,8 +90,8 @@ struct HueSlope {
 
     float operator()(float p, float q) const {
         float slope = p + ((q - p) * a) * b;
-        float flat = top ? q : p;
-        return sloped ? slope : flat;
+        float flat = selectf32(top, q, p);
+        return selectf32(sloped, slope, flat);
     }
 };
 
@@ -127,11 +127,11 @@ inline ChannelHues channelHues(float h) {
 
 // saturatedHSLToRGB is convertHSLToRGB for a saturation other than 0, without a branch.
 inline RGB saturatedHSLToRGB(const ChannelHues& t, float s, float l) {
-    // Both candidates are formed so that the choice compiles to a select, not a branch on
-    // the lightness of each pixel.
+    // Both candidates are formed and one is picked by selectf32, not by a branch on the
+    // lightness of each pixel.
     float darkQ = l * (1 + s);
     float lightQ = l + s - l * s;
-    float q = l < 0.5f ? darkQ : lightQ;
+    float q = selectf32(l < 0.5f, darkQ, lightQ);
     float p = 2 * l - q;
     return {t.r(p, q), t.g(p, q), t.b(p, q)};
 }

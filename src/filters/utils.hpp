@@ -4,6 +4,7 @@
 // rows into bands and their parallel drawing, the chain's temporaries and the copy filter.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,16 @@ inline float minf32(float x, float y) {
 // maxf32 is x when x > y, else y: a NaN x gives y.
 inline float maxf32(float x, float y) {
     return x > y ? x : y;
+}
+
+// selectf32 is a when c holds, else b, chosen by bit masks. With a plain ?: the compiler may
+// move the arithmetic of each candidate into a branch of its own, and since float arithmetic
+// can trap it will not turn that branch back into a select: the loop around it then stays
+// scalar. Both candidates here are computed, so a row of them vectorises.
+inline float selectf32(bool c, float a, float b) {
+    uint32_t mask = -static_cast<uint32_t>(c);
+    return std::bit_cast<float>((mask & std::bit_cast<uint32_t>(a)) |
+                                (~mask & std::bit_cast<uint32_t>(b)));
 }
 
 // powf32 is x to the power y, computed in double precision and rounded once to float.

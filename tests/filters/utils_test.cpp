@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -25,6 +27,20 @@ std::vector<Band> split(int64_t start, int64_t stop, int64_t n) {
     std::vector<Band> bands;
     splitRange(start, stop, n, [&](int64_t a, int64_t b) { bands.emplace_back(a, b); });
     return bands;
+}
+
+// A select must hand over the chosen float's bits untouched: the sign of a zero, a NaN's
+// payload and a denormal, and never mix bits of the other value in.
+TEST(Selectf32, GivesTheChosenBitsExactly) {
+    const float values[] = {
+        0.0f, -0.0f,    1.0f, std::bit_cast<float>(0x00000001u), std::bit_cast<float>(0x7FA00001u),
+        -NAN, INFINITY, 0.5f};
+    for (float a : values) {
+        for (float b : values) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(selectf32(true, a, b)), std::bit_cast<uint32_t>(a));
+            EXPECT_EQ(std::bit_cast<uint32_t>(selectf32(false, a, b)), std::bit_cast<uint32_t>(b));
+        }
+    }
 }
 
 TEST(SplitRange, CutsContiguousBandsLongestFirst) {
