@@ -1,11 +1,14 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
 #include <cstddef>
+#include <memory>
 #include <span>
 
 #include "platform/png_encode.hpp"
+#include "platform/png_filter.hpp"
 #include "platform/raster.hpp"
 
 namespace walltint {
@@ -21,6 +24,21 @@ inline void timeEncode(benchmark::State& state, const RGBAImage& img) {
     for (auto _ : state) {
         size = 0;
         if (!encodePng(img, count)) state.SkipWithError("encoding failed");
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+}
+
+// timeCompress runs the compressor alone over rows once per iteration of state, as the
+// encoder calls it: level 6 over the one buffer, into an output of the bound's size.
+inline void timeCompress(benchmark::State& state, const FilteredRows& rows) {
+    std::size_t size = 0;
+    for (auto _ : state) {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+        std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
+        auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+        size = libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, out.get(), bound);
+        libdeflate_free_compressor(compressor);
+        benchmark::DoNotOptimize(out);
     }
     state.counters["bytes"] = static_cast<double>(size);
 }

@@ -2,7 +2,6 @@
 // filters, and the compressor over the rows they give.
 
 #include <benchmark/benchmark.h>
-#include <libdeflate.h>
 
 #include <cmath>
 #include <memory>
@@ -55,17 +54,7 @@ void BM_FilterRows(benchmark::State& state) {
 BENCHMARK(BM_FilterRows)->Unit(benchmark::kMillisecond);
 
 void BM_CompressFilteredRows(benchmark::State& state) {
-    FilteredRows rows = filterRows(photoLike());
-    std::size_t size = 0;
-    for (auto _ : state) {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-        std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
-        auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
-        size = libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, out.get(), bound);
-        libdeflate_free_compressor(compressor);
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["bytes"] = static_cast<double>(size);
+    timeCompress(state, filterRows(photoLike()));
 }
 BENCHMARK(BM_CompressFilteredRows)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,6 @@
 // those bench/compare runs with.
 
 #include <benchmark/benchmark.h>
-#include <libdeflate.h>
 
 #include <cstdlib>
 #include <memory>
@@ -105,17 +104,7 @@ void BM_Stage5_RowFilters(benchmark::State& state) {
 
 // The compressor alone, as the encoder calls it: level 6 over the one buffer of rows.
 void BM_Stage6_Compress(benchmark::State& state) {
-    const FilteredRows& rows = stages().rows;
-    std::size_t size = 0;
-    for (auto _ : state) {
-        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-        std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
-        auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
-        size = libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, out.get(), bound);
-        libdeflate_free_compressor(compressor);
-        benchmark::DoNotOptimize(out);
-    }
-    state.counters["bytes"] = static_cast<double>(size);
+    timeCompress(state, stages().rows);
 }
 
 void BM_Stage7_Encode(benchmark::State& state) {
