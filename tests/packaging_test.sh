@@ -80,7 +80,10 @@ if command -v dpkg-deb >/dev/null; then
     [ "$(dpkg-deb -f "$deb" Package)" = walltint ] || fail "the package is not named walltint"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libjpeg62-turbo libpng16-16 libdeflate0; do
+    # libdeflate is a dependency only where the program links its shared library.
+    libraries="libjpeg62-turbo libpng16-16"
+    objdump -p "$root/usr/bin/walltint" | grep -q "NEEDED.*libdeflate" && libraries="$libraries libdeflate0"
+    for library in $libraries; do
         [[ ", $depends," == *", $library"[\ ,]* ]] || fail "Depends ($depends) lacks $library"
     done
 else
