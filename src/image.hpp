@@ -14,6 +14,9 @@ namespace walltint {
 Result<std::unique_ptr<Image>> loadImage(const std::string& filename);
 
 // processImage tints img with the configuration's colorize, contrast and gamma settings.
+// It lets go of img once the first pass has read it: handed the only reference, it frees
+// the decoded picture before the two 16-bit temporaries are held at once.
+std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config);
 std::unique_ptr<RGBAImage> processImage(const Image& img, Config config);
 
 // saveImage writes img as a PNG file at filename; a failure never leaves a partial file

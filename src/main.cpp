@@ -31,9 +31,10 @@ T orDie(Result<T> result, std::string_view message) {
 // of threads surfaces as an exception from deep inside the standard library; it ends the run
 // with a fatal line like every other fault instead of aborting it, and the cache file's
 // temporary is removed on the way out.
-Result<void> tintAndSave(const Image& img, const Config& config, const std::string& curr) {
+Result<void> tintAndSave(std::unique_ptr<Image> img, const Config& config,
+                         const std::string& curr) {
     try {
-        auto dst = processImage(img, config);
+        auto dst = processImage(std::move(img), config);  // frees img after the first pass
         return saveImage(curr, *dst);
     } catch (const std::bad_alloc&) {
         return fail("tint failed: out of memory");
@@ -61,7 +62,7 @@ int main() {
         logInfo({"file exists! skipping image processing"});
     } else {
         auto img = orDie(loadImage(source.path), "");
-        orDie(tintAndSave(*img, config, curr), "");
+        orDie(tintAndSave(std::move(img), config, curr), "");
     }
 
     Exchange exchange = orDie(hyprpaperPreload(curr), "preload failed!");

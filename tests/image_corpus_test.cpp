@@ -65,7 +65,7 @@ const std::vector<Case>& cases() {
         {.file = "empty-ihdr.png", .outcome = Outcome::fatal, .fatal = "png: IHDR: invalid"},
         {.file = "huge.png",
          .outcome = Outcome::fatal,
-         .fatal = "png: image too large: 65535x65535 needs 112\\.0 GiB of memory to tint, more "
+         .fatal = "png: image too large: 65535x65535 needs 96\\.0 GiB of memory to tint, more "
                   "than the [0-9.]+ GiB this process can use",
          .needs = uint64_t{65535} * 65535 * (8 + tintBytesPerPixel)},
         {.file = "overflow.png", .outcome = Outcome::fatal, .fatal = "png: Invalid IHDR data"},
@@ -75,7 +75,7 @@ const std::vector<Case>& cases() {
         // Its planes are padded to whole blocks of 16 rows and columns.
         {.file = "huge.jpg",
          .outcome = Outcome::fatal,
-         .fatal = "jpeg: image too large: 65504x65504 needs 91\\.9 GiB of memory to tint, more "
+         .fatal = "jpeg: image too large: 65504x65504 needs 75\\.9 GiB of memory to tint, more "
                   "than the [0-9.]+ GiB this process can use",
          .needs = uint64_t{65504} * 65504 * (3 + tintBytesPerPixel)},
         {.file = "precision12.jpg",

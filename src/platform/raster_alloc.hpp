@@ -10,9 +10,10 @@
 namespace walltint {
 
 // tintBytesPerPixel is what a run holds per pixel besides the decoded source while it
-// tints: two 16-bit RGBA temporaries of 8 bytes and the 8-bit RGBA result of 4. Decoding
-// and encoding need less than that on top of the source.
-inline constexpr int64_t tintBytesPerPixel = 8 + 8 + 4;
+// tints: two 16-bit RGBA temporaries of 8 bytes. The 8-bit RGBA result takes over the first
+// temporary's memory, and the source is freed before the second one is made. Decoding and
+// encoding need less than that on top of the source.
+inline constexpr int64_t tintBytesPerPixel = 8 + 8;
 
 // usableMemory is how many bytes this process can hold at once: the machine's physical
 // memory, or less where an address-space or data-size limit is set.
