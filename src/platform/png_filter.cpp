@@ -177,13 +177,12 @@ FilteredRows filterRows(const RGBAImage& img) {
     rows.colorType = opaque(img) ? PngColorType::truecolor : PngColorType::truecolorAlpha;
     const int bpp = rows.colorType == PngColorType::truecolor ? 3 : 4;
     // No larger than the image's own samples plus a byte a row, so the product cannot overflow.
-    rows.size = static_cast<std::size_t>(img.rect.dy()) *
-                (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp));
-    rows.bytes = std::make_unique_for_overwrite<uint8_t[]>(rows.size);
+    rows.bytes = Bytes(static_cast<std::size_t>(img.rect.dy()) *
+                       (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp)));
     if (bpp == 3)
-        filterOpaque(img, rows.bytes.get());
+        filterOpaque(img, rows.bytes.data());
     else
-        filterTranslucent(img, rows.bytes.get());
+        filterTranslucent(img, rows.bytes.data());
     return rows;
 }
 
