@@ -13,6 +13,7 @@
 #include "hyprpaper.hpp"
 #include "image.hpp"
 #include "platform/file.hpp"
+#include "platform/heap.hpp"
 #include "platform/log.hpp"
 #include "platform/workdir.hpp"
 
@@ -46,6 +47,7 @@ Result<void> tintAndSave(std::unique_ptr<Image> img, const Config& config,
 }  // namespace
 
 int main() {
+    returnLargeBlocksOnFree();
     Config config;
     orDie(config.load(), "");
     writeAll(STDOUT_FILENO, echoLine(config));  // the run does not depend on anyone reading it
