@@ -161,12 +161,13 @@ inline void filterImage(const RGBAImage& img, uint8_t* out) {
 }
 
 // Integer work gives the same bytes at every vector width, so the row filters also come in
-// a build for processors with AVX2, picked when the program loads.
-WALLTINT_AVX2_CLONES void filterOpaque(const RGBAImage& img, uint8_t* out) {
+// a build for processors with AVX2, picked when the program loads. Only code inlined into a
+// clone is built for its processor, so everything the clones call is inlined (flatten).
+WALLTINT_AVX2_CLONES [[gnu::flatten]] void filterOpaque(const RGBAImage& img, uint8_t* out) {
     filterImage<3>(img, out);
 }
 
-WALLTINT_AVX2_CLONES void filterTranslucent(const RGBAImage& img, uint8_t* out) {
+WALLTINT_AVX2_CLONES [[gnu::flatten]] void filterTranslucent(const RGBAImage& img, uint8_t* out) {
     filterImage<4>(img, out);
 }
 
