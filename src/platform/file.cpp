@@ -1,6 +1,7 @@
 #include "platform/file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,8 +69,14 @@ Result<std::size_t> InputFile::append(std::string& content, std::size_t count) {
 }
 
 Result<void> InputFile::appendAll(std::string& content) {
-    // Each piece as large as all before it, so the content grows in doublings.
-    for (std::size_t piece = 65536;; piece = std::max(piece, content.size())) {
+    // A regular file in one piece of the size it has (and a byte more, which finds its end),
+    // instead of some twenty doublings that each clear and copy all read so far. What is not
+    // a regular file, or grows meanwhile, goes on in pieces as large as all before them.
+    std::size_t piece = 65536;
+    struct stat status{};
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
+        piece = std::max(piece, static_cast<std::size_t>(status.st_size) + 1);
+    for (;; piece = std::max(piece, content.size())) {
         auto added = append(content, piece);
         if (!added) return std::unexpected(added.error());
         if (*added < piece) return {};
