@@ -94,6 +94,28 @@ TEST(CacheFaults, OutOfMemoryWhileTintingEndsWithAFatalLine) {
     EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{});
 }
 
+// A worker's row buffer that cannot be had ends the run like any other shortage, never the
+// process from inside a worker thread. A picture of one row 600000 pixels wide decodes into
+// 2.4 MB and its temporaries take 4.8 MB, within the 8 MiB that the sanitizer's allocator
+// grants a block here; a row of floating-point pixels takes 9.6 MB.
+TEST(CacheFaults, OutOfMemoryForAWorkersRowEndsWithAFatalLine) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs AddressSanitizer's allocator limits";
+#endif
+    test::WalltintRun run;
+    RGBAImage source(rect(0, 0, 600000, 1));
+    for (std::size_t i = 0; i < source.pix.size(); ++i) source.pix[i] = i % 4 == 3 ? 255 : 7;
+    run.picture("wide.png", test::encoded(source));
+
+    test::RunOutcome r =
+        run.run({"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=8"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex("\\d{2}:\\d{2}:\\d{2} tint failed: out of memory\n$")))
+        << r.err;
+    EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{});
+}
+
 // The cache file appears only by a rename of a complete file. Each run here is killed at a
 // random moment after its temporary appeared, mostly while the picture is being encoded or
 // written; whatever the moment, the cache name holds nothing or the whole picture.

@@ -6,7 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <new>
+#include <span>
 
 #include "filters/filter.hpp"
 #include "filters/pixels.hpp"
@@ -32,15 +33,20 @@ void drawPixels(const pixelGetter& pixGetter, const pixelSetter& pixSetter, cons
     if (srcb.empty()) return;
     // Reading and writing whole rows keeps the branch on the raster kinds out of the column
     // loop; the bytes are those of a pixel-by-pixel walk. Every band's row is allocated here,
-    // before any worker starts: running short of memory is then a std::bad_alloc on the
-    // calling thread whichever band it hits, never one in a worker, which would end the
-    // process.
+    // in one block like the rasters, before any worker starts: running short of memory is
+    // then a std::bad_alloc on the calling thread whichever band it hits, never one in a
+    // worker, which would end the process. Rows of whole cache lines keep the bands apart.
     const int64_t bands = std::min(maxBands(opts.Parallelization), srcb.dy());
-    std::vector<std::vector<pixel>> rows(static_cast<std::size_t>(bands));
-    for (auto& row : rows) row.resize(static_cast<std::size_t>(srcb.dx()));
-    std::atomic<std::size_t> nextRow = 0;
+    const int64_t rowStride = (srcb.dx() + 3) / 4 * 4;
+    std::size_t rowBytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(bands * rowStride), sizeof(pixel),
+                               &rowBytes))
+        throw std::bad_alloc();
+    Bytes rows(rowBytes);
+    std::atomic<int64_t> nextBand = 0;
     parallelizeBands(bands, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
-        std::vector<pixel>& row = rows[nextRow++];
+        std::span<pixel> row(reinterpret_cast<pixel*>(rows.data()) + nextBand++ * rowStride,
+                             static_cast<std::size_t>(srcb.dx()));
         // A copy of its own lets the compiler keep the map's captures in registers: stores
         // into the row cannot alias them.
         Map rowMap = map;
