@@ -49,7 +49,7 @@ Result<InputFile> openImage(const std::string& filename) {
 // The rest of the file is read only once its leading bytes name a format, so a file of some
 // other kind is never read whole, however large it is or if it never ends. The decoders read
 // it piece by piece and stop at the picture's end, so memory holds the raster, not the file.
-Result<std::unique_ptr<Image>> decodeImage(InputFile& file) {
+Result<std::unique_ptr<Image>> decodeImage(InputFile file) {
     constexpr std::size_t signatureSize = 8;
     std::string leading;
     // A read that fails (a directory, say) counts as matching no format.

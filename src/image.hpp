@@ -17,8 +17,9 @@ namespace walltint {
 Result<InputFile> openImage(const std::string& filename);
 
 // decodeImage decodes the JPEG or PNG file, known by its leading bytes, reading it from its
-// current position. It refuses a picture that would not fit in memory with its tint.
-Result<std::unique_ptr<Image>> decodeImage(InputFile& file);
+// current position, and closes it. It refuses a picture that would not fit in memory with
+// its tint.
+Result<std::unique_ptr<Image>> decodeImage(InputFile file);
 
 // tintBytesPerPixel is what processImage holds per pixel besides the source: two 16-bit
 // RGBA temporaries of 8 bytes between the chain's three filters, and the 8-bit RGBA result

@@ -60,7 +60,7 @@ int main() {
         logInfo({"file exists! skipping image processing"});
     } else {
         InputFile file = orDie(openImage(source.path), "open failed: ");
-        auto img = orDie(decodeImage(file), "decode failed: ");
+        auto img = orDie(decodeImage(std::move(file)), "decode failed: ");
         auto dst = orDie(tint(*img, config), "tint failed: ");
         OutputFile cache = orDie(createCache(curr), "create failed: ");
         orDie(saveImage(std::move(cache), *dst), "encode failed: ");

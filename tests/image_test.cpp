@@ -24,7 +24,7 @@ namespace {
 Result<std::unique_ptr<Image>> loadImage(const std::string& path) {
     auto file = openImage(path);
     if (!file) return std::unexpected(file.error());
-    return decodeImage(*file);
+    return decodeImage(std::move(*file));
 }
 
 // The leading bytes pick the decoder, whatever the name says.

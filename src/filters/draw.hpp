@@ -39,8 +39,7 @@ void drawPixels(const pixelGetter& pixGetter, const pixelSetter& pixSetter, cons
     const int64_t bands = std::min(maxBands(opts.Parallelization), srcb.dy());
     const int64_t rowStride = (srcb.dx() + 3) / 4 * 4;
     std::size_t rowBytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::size_t>(bands * rowStride), sizeof(pixel),
-                               &rowBytes))
+    if (__builtin_mul_overflow(bands * rowStride, int64_t{sizeof(pixel)}, &rowBytes))
         throw std::bad_alloc();
     Bytes rows(rowBytes);
     std::atomic<int64_t> nextBand = 0;
