@@ -46,7 +46,8 @@ const std::string& pictureFile() {
 
 std::unique_ptr<Image> decoded() {
     const std::string& file = pictureFile();
-    auto image = file.starts_with("\x89PNG") ? decodePng(file) : decodeJpeg(file);
+    auto decode = file.starts_with("\x89PNG") ? decodePng : decodeJpeg;
+    auto image = decode(bytesOf(file), {});
     if (!image) std::abort();
     return std::move(*image);
 }
