@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "filters/chain.hpp"
+#include "filters/copy.hpp"
+#include "filters/hsl.hpp"
+#include "filters/pixel_bytes.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {
