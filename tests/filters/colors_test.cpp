@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "filters/chain.hpp"
@@ -15,6 +16,7 @@
 #include "filters/hsl.hpp"
 #include "filters/pixel_bytes.hpp"
 #include "filters/utils.hpp"
+#include "support/rasters.hpp"
 
 namespace walltint {
 namespace {
@@ -107,23 +109,19 @@ TEST(Lut, LooksUpTheNearestSampleAndClampsAtBothEnds) {
 
 // straight16 is a StraightRGBA64Image of one row with the given samples, alpha 30000.
 StraightRGBA64Image straight16(const std::vector<uint16_t>& values) {
-    StraightRGBA64Image img(rect(0, 0, static_cast<int64_t>(values.size()), 1));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        for (int c = 0; c < 3; ++c) store16(&img.pix[8 * i + 2 * c], values[i]);
-        store16(&img.pix[8 * i + 6], 30000);
-    }
-    return img;
+    std::vector<uint16_t> samples;
+    for (uint16_t v : values) samples.insert(samples.end(), {v, v, v, 30000});
+    return std::move(*test::row16<StraightRGBA64Image>({0, 0}, samples));
 }
 
 // straight8 is a StraightRGBAImage of one row, red v, green 255 - v, blue v / 2, alpha 200.
 StraightRGBAImage straight8(const std::vector<uint8_t>& values) {
-    StraightRGBAImage img(rect(0, 0, static_cast<int64_t>(values.size()), 1));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const uint8_t px[] = {values[i], static_cast<uint8_t>(255 - values[i]),
-                              static_cast<uint8_t>(values[i] / 2), 200};
-        std::copy(std::begin(px), std::end(px), &img.pix[4 * i]);
+    std::vector<uint8_t> samples;
+    for (uint8_t v : values) {
+        samples.insert(samples.end(),
+                       {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2), 200});
     }
-    return img;
+    return std::move(*test::row<StraightRGBAImage>({0, 0}, samples));
 }
 
 // drawTo8 draws src through filter into a StraightRGBAImage of src's size.
@@ -185,16 +183,16 @@ TEST(Gamma, RaisesToTheReciprocalPower) {
 
 // colourFixture holds opaque and translucent colours, black and white included.
 StraightRGBA64Image colourFixture() {
-    const uint16_t px[][4] = {
-        {0, 0, 0, 65535},         {65535, 65535, 65535, 65535}, {13107, 39321, 65535, 65535},
-        {65535, 0, 0, 40000},     {1000, 50000, 20000, 65535},  {32768, 32768, 32768, 100},
-        {60000, 60000, 59000, 0},
+    const std::vector<uint16_t> samples = {
+        0,     0,     0,     65535,  //
+        65535, 65535, 65535, 65535,  //
+        13107, 39321, 65535, 65535,  //
+        65535, 0,     0,     40000,  //
+        1000,  50000, 20000, 65535,  //
+        32768, 32768, 32768, 100,    //
+        60000, 60000, 59000, 0,
     };
-    StraightRGBA64Image img(rect(0, 0, std::size(px), 1));
-    for (std::size_t i = 0; i < std::size(px); ++i) {
-        for (int c = 0; c < 4; ++c) store16(&img.pix[8 * i + 2 * c], px[i][c]);
-    }
-    return img;
+    return std::move(*test::row16<StraightRGBA64Image>({0, 0}, samples));
 }
 
 StraightRGBA64Image drawTo16(const Filter& filter, const Image& src) {
