@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "filters/pixels.hpp"
+#include "filters/pixel.hpp"
 #include "filters/utils.hpp"
 #include "platform/raster.hpp"
 
@@ -44,6 +44,27 @@ inline uint8_t f32u8(float val) {
 inline uint16_t f32u16(float val) {
     return static_cast<uint16_t>(static_cast<int32_t>(minf32(maxf32(val + 0.5f, 0), 65535)));
 }
+
+// pixelFromColor un-premultiplies a 16-bit premultiplied colour: the reading of every kind
+// without kernels of its own.
+inline pixel pixelFromColor(Color c) {
+    if (c.a == 0) return {};
+    if (c.a == 65535) {
+        return {static_cast<float>(c.r) * k16, static_cast<float>(c.g) * k16,
+                static_cast<float>(c.b) * k16, 1};
+    }
+    float q = 1.0f / static_cast<float>(c.a);
+    return {static_cast<float>(c.r) * q, static_cast<float>(c.g) * q, static_cast<float>(c.b) * q,
+            static_cast<float>(c.a) * k16};
+}
+
+// convertPalette gives pixelFromColor of every entry, in order.
+std::vector<pixel> convertPalette(const std::vector<Color>& p);
+
+// getPaletteIndex is the index of the entry of pal nearest to px by squared distance; the
+// first entry closer than a 16-bit step wins at once, ties go to the lowest index, and an
+// empty palette gives 0.
+int64_t getPaletteIndex(std::span<const pixel> pal, pixel px);
 
 // The per-kind conversions behind getRow and setRow; each takes the bytes of one point.
 namespace pixelBytes {

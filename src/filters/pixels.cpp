@@ -10,10 +10,6 @@
 namespace walltint {
 namespace {
 
-// paletteEpsilon is the float nearest 1 / (2 * 65535^2): a palette entry this close is taken at
-// once.
-constexpr float paletteEpsilon = std::bit_cast<float>(0x2F000100u);
-
 // kindOf is the tag of img's exact kind, for the getter and the setter alike. Any other
 // kind, a class derived from one of these included, is itGeneric and goes through its
 // colours.
@@ -40,43 +36,6 @@ imageType kindOf(const Image& img) {
 }
 
 }  // namespace
-
-pixel pixelFromColor(Color c) {
-    if (c.a == 0) return {};
-    if (c.a == 65535) {
-        return {static_cast<float>(c.r) * k16, static_cast<float>(c.g) * k16,
-                static_cast<float>(c.b) * k16, 1};
-    }
-    float q = 1.0f / static_cast<float>(c.a);
-    return {static_cast<float>(c.r) * q, static_cast<float>(c.g) * q, static_cast<float>(c.b) * q,
-            static_cast<float>(c.a) * k16};
-}
-
-std::vector<pixel> convertPalette(const std::vector<Color>& p) {
-    std::vector<pixel> out;
-    out.reserve(p.size());
-    for (Color c : p) out.push_back(pixelFromColor(c));
-    return out;
-}
-
-int64_t getPaletteIndex(std::span<const pixel> pal, pixel px) {
-    int64_t best = 0;
-    // 4 is the largest distance between two pixels inside the unit cube.
-    float dmin = 4.0f;
-    for (std::size_t i = 0; i < pal.size(); ++i) {
-        float dr = px.r - pal[i].r;
-        float dg = px.g - pal[i].g;
-        float db = px.b - pal[i].b;
-        float da = px.a - pal[i].a;
-        float d = ((dr * dr + dg * dg) + db * db) + da * da;
-        if (d < paletteEpsilon) return static_cast<int64_t>(i);
-        if (d < dmin) {
-            best = static_cast<int64_t>(i);
-            dmin = d;
-        }
-    }
-    return best;
-}
 
 WALLTINT_AVX2_CLONES void pixelGetter::getRow(int64_t x0, int64_t y, std::span<pixel> out) const {
     using namespace pixelBytes;

@@ -1,7 +1,6 @@
 #pragma once
 
-// Pixels of the filter engine: straight-alpha float colours, and the reader and writer that
-// turn every raster kind into them and back.
+// The reader and writer that turn every raster kind into the engine's float pixels and back.
 //
 // A draw builds one pixelGetter for its source and one pixelSetter for its destination on the
 // calling thread; the kind is resolved then, once. Worker threads then share both without
@@ -9,26 +8,18 @@
 //
 // getRow and setRow convert a run of pixels of one row, with the branch on the small tag `it`
 // outside the column loop; getPixel and setPixel are runs of one pixel, so the branch on the
-// kind is written once. The byte kernels of each kind are in pixel_bytes.hpp. The row functions are
-// built twice, for any processor and for one with AVX2, whose wider vectors give the same floats
-// lane by lane.
+// kind is written once. The byte kernels of each kind are in pixel_bytes.hpp. The row
+// functions are built twice, for any processor and for one with AVX2, whose wider vectors
+// give the same floats lane by lane.
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "filters/pixel.hpp"
 #include "platform/raster.hpp"
 
 namespace walltint {
-
-// pixel is a straight (not premultiplied) colour with alpha, nominally 0 to 1 each.
-struct pixel {
-    float r = 0;
-    float g = 0;
-    float b = 0;
-    float a = 0;
-    friend bool operator==(const pixel&, const pixel&) = default;
-};
 
 // imageType tags the raster kind a getter or setter holds. The values are fixed: the colour
 // filters choose their lookup-table size by them (1, 3, 5 and 6 have 8-bit samples).
@@ -43,17 +34,6 @@ enum imageType : int8_t {
     itGray16 = 7,
     itPaletted = 8,
 };
-
-// pixelFromColor un-premultiplies a 16-bit premultiplied colour.
-pixel pixelFromColor(Color c);
-
-// convertPalette gives pixelFromColor of every entry, in order.
-std::vector<pixel> convertPalette(const std::vector<Color>& p);
-
-// getPaletteIndex is the index of the entry of pal nearest to px by squared distance; the
-// first entry closer than a 16-bit step wins at once, ties go to the lowest index, and an
-// empty palette gives 0.
-int64_t getPaletteIndex(std::span<const pixel> pal, pixel px);
 
 // pixelGetter reads the pixels of an image it does not own; the image must outlive it.
 // `it` names the image's exact kind, or is itGeneric for a kind read through its colours.
