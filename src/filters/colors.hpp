@@ -2,8 +2,9 @@
 
 // The colour filters: colorchanFilter applies a function of one value to red, green and
 // blue, colorFilter a function of a whole pixel. Colorize, Contrast and Gamma build the
-// three the tint uses; the HSL conversions behind Colorize are in hsl.hpp. All arithmetic is in
-// float, on straight colours; values a function pushes outside 0 to 1 are clamped only when stored.
+// three the tint uses; the HSL conversions behind Colorize are in hsl.hpp. All arithmetic
+// is in float, on straight colours; values a function pushes outside 0 to 1 are clamped
+// only when stored.
 //
 // Both filters are templates over their function, so that a filter's rule is inlined into
 // the shared draw loop instead of being called through a pointer per value.

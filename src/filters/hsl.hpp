@@ -1,8 +1,9 @@
 #pragma once
 
-// HSL colours for Colorize: the conversions between RGB and hue, saturation and lightness,
-// and the branch-free form of the way back that Colorize runs on every pixel. Each fast form
-// says which plain conversion it is the twin of; the tests hold them to the same floats.
+// HSL colours for Colorize: the plain conversions between RGB and hue, saturation and
+// lightness, and the branch-free twins of the way back that Colorize runs on every pixel.
+// Each fast form names the plain one it is the twin of; the tests hold them to the same
+// floats.
 
 #include <cmath>
 
@@ -65,11 +66,31 @@ inline float wrapHue(float t) {
     return t;
 }
 
-// HueSlope is one channel of an HSL colour at a fixed, wrapped hue position t, as a function
-// of the channel's low and high values p and q: channelAtHue with the piece decided ahead of
-// the pixels. The piece is the rising p + (q - p) * 6 * t, the flat top q, the falling
-// p + (q - p) * (2/3 - t) * 6, or the flat bottom p. A pixel then pays for a select instead
-// of a branch, so that its loop vectorises; each piece keeps its order of operations.
+// hueToChannel is one channel of an HSL colour at hue position t, wrapped once into 0 to 1:
+// p and q are the channel's low and high values. HueSlope is its fast twin.
+inline float hueToChannel(float p, float q, float t) {
+    t = wrapHue(t);
+    if (t < oneSixth) return p + (q - p) * 6 * t;
+    if (t < 0.5f) return q;
+    if (t < twoThirds) return p + (q - p) * (twoThirds - t) * 6;
+    return p;
+}
+
+// convertHSLToRGB is the inverse of convertRGBToHSL; saturation 0 is the grey of l. Its fast
+// twin, which Colorize runs on every pixel, is saturatedHSLToRGB of channelHues.
+inline RGB convertHSLToRGB(float h, float s, float l) {
+    if (s == 0) return {l, l, l};
+    float q = l < 0.5f ? l * (1 + s) : l + s - l * s;
+    float p = 2 * l - q;
+    return {hueToChannel(p, q, h + oneThird), hueToChannel(p, q, h),
+            hueToChannel(p, q, h - oneThird)};
+}
+
+// HueSlope is hueToChannel at a fixed, wrapped hue position t, as a function of p and q. The
+// piece of the curve that t lies on is decided once: the rising p + (q - p) * 6 * t, the flat
+// top q, the falling p + (q - p) * (2/3 - t) * 6, or the flat bottom p. A pixel then pays for
+// a select instead of a branch, so that its loop vectorises; each piece keeps its order of
+// operations, so that both give the same floats.
 struct HueSlope {
     // On a slope the value is p + ((q - p) * firstFactor) * secondFactor: 6 and t on the
     // rising piece, 2/3 - t and 6 on the falling one, multiplied in that order.
@@ -93,18 +114,6 @@ inline HueSlope hueSlope(float t) {
     return {};
 }
 
-// channelAtHue is one channel of an HSL colour at the wrapped hue position t: p and q are the
-// channel's low and high values. It decides the piece for this one call; a filter of a fixed
-// hue decides it once, through channelHues.
-inline float channelAtHue(float p, float q, float t) {
-    return hueSlope(t)(p, q);
-}
-
-// hueToChannel is one channel of an HSL colour at hue position t, wrapped once into 0 to 1.
-inline float hueToChannel(float p, float q, float t) {
-    return channelAtHue(p, q, wrapHue(t));
-}
-
 // ChannelHues are the channel curves of red, green and blue for one hue. A filter of a fixed
 // hue finds them once instead of once per pixel.
 struct ChannelHues {
@@ -117,8 +126,8 @@ inline ChannelHues channelHues(float h) {
     return {hueSlope(wrapHue(h + oneThird)), hueSlope(wrapHue(h)), hueSlope(wrapHue(h - oneThird))};
 }
 
-// saturatedHSLToRGB is the fast twin of convertHSLToRGB that Colorize runs per pixel: for a
-// saturation other than 0, with the hue's curves found once, and without a branch.
+// saturatedHSLToRGB is the fast twin of convertHSLToRGB for a saturation other than 0: the
+// hue's curves are found once, and no pixel branches.
 inline RGB saturatedHSLToRGB(const ChannelHues& t, float s, float l) {
     // Both candidates are formed and one is picked by selectf32, not by a branch on the
     // lightness of each pixel.
@@ -127,18 +136,6 @@ inline RGB saturatedHSLToRGB(const ChannelHues& t, float s, float l) {
     float q = selectf32(l < 0.5f, darkQ, lightQ);
     float p = 2 * l - q;
     return {t.r(p, q), t.g(p, q), t.b(p, q)};
-}
-
-// convertHSLToRGB for the channel curves of a hue; saturation 0 is the grey of l.
-inline RGB convertHSLToRGB(const ChannelHues& t, float s, float l) {
-    if (s == 0) return {l, l, l};
-    return saturatedHSLToRGB(t, s, l);
-}
-
-// convertHSLToRGB is the inverse of convertRGBToHSL: the readable rule that Colorize's
-// saturatedHSLToRGB of channelHues is proven against.
-inline RGB convertHSLToRGB(float h, float s, float l) {
-    return convertHSLToRGB(channelHues(h), s, l);
 }
 
 // normalizeHue wraps a hue, in turns, into [0, 1); negative hues wrap backwards.

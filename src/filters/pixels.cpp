@@ -1,7 +1,6 @@
 #include "filters/pixels.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <typeinfo>
 
 #include "filters/pixel_bytes.hpp"
