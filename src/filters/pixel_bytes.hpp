@@ -17,6 +17,10 @@
 
 namespace walltint {
 
+// paletteEpsilon is the float nearest 1 / (2 * 65535^2): a palette entry this close is taken
+// at once.
+inline constexpr float paletteEpsilon = std::bit_cast<float>(0x2F000100u);
+
 // k8 and k16 are the floats nearest 1/255 and 1/65535: samples become floats by multiplying
 // with them, never by dividing.
 inline constexpr float k8 = std::bit_cast<float>(0x3B808081u);
@@ -59,12 +63,34 @@ inline pixel pixelFromColor(Color c) {
 }
 
 // convertPalette gives pixelFromColor of every entry, in order.
-std::vector<pixel> convertPalette(const std::vector<Color>& p);
+inline std::vector<pixel> convertPalette(const std::vector<Color>& p) {
+    std::vector<pixel> out;
+    out.reserve(p.size());
+    for (Color c : p) out.push_back(pixelFromColor(c));
+    return out;
+}
 
 // getPaletteIndex is the index of the entry of pal nearest to px by squared distance; the
 // first entry closer than a 16-bit step wins at once, ties go to the lowest index, and an
 // empty palette gives 0.
-int64_t getPaletteIndex(std::span<const pixel> pal, pixel px);
+inline int64_t getPaletteIndex(std::span<const pixel> pal, pixel px) {
+    int64_t best = 0;
+    // 4 is the largest distance between two pixels inside the unit cube.
+    float dmin = 4.0f;
+    for (std::size_t i = 0; i < pal.size(); ++i) {
+        float dr = px.r - pal[i].r;
+        float dg = px.g - pal[i].g;
+        float db = px.b - pal[i].b;
+        float da = px.a - pal[i].a;
+        float d = ((dr * dr + dg * dg) + db * db) + da * da;
+        if (d < paletteEpsilon) return static_cast<int64_t>(i);
+        if (d < dmin) {
+            best = static_cast<int64_t>(i);
+            dmin = d;
+        }
+    }
+    return best;
+}
 
 // The per-kind conversions behind getRow and setRow; each takes the bytes of one point.
 namespace pixelBytes {
