@@ -50,8 +50,7 @@ struct pixelGetter {
         return static_cast<const Kind&>(*image);
     }
 
-    // getPixel is the pixel at (x, y), which must lie inside bounds: getRow of one pixel, so
-    // that the row walks are proven against the same reading.
+    // getPixel is the pixel at (x, y), which must lie inside bounds: getRow of one pixel.
     pixel getPixel(int64_t x, int64_t y) const;
 
     // getRow fills out with the pixels from (x0, y) rightwards; they must lie inside bounds.
@@ -77,8 +76,7 @@ struct pixelSetter {
         return static_cast<Kind&>(*image);
     }
 
-    // setPixel stores px at (x, y); a point outside bounds is dropped. It is setRow of one
-    // pixel.
+    // setPixel stores px at (x, y), setRow of one pixel; a point outside bounds is dropped.
     void setPixel(int64_t x, int64_t y, pixel px) const;
 
     // setRow stores px from (x0, y) rightwards; points outside bounds are dropped.
