@@ -130,17 +130,20 @@ private:
         std::string text = reader_.number();
         std::optional<T> converted = convert(text);
         if (!converted) {
-            problem_ = Failure{"the number " + text + " does not fit field " + target.name +
-                               " of type " + std::string(target.type)};
-            return;
+            return note({"the number " + text + " does not fit field " + target.name +
+                         " of type " + std::string(target.type)});
         }
         field = *converted;
     }
 
     // refuse notes the problem of a value of the wrong kind, and skips the value.
     void refuse(Failure problem) {
-        if (!problem_) problem_ = std::move(problem);
+        note(std::move(problem));
         reader_.skip();
+    }
+
+    void note(Failure problem) {
+        if (!problem_) problem_ = std::move(problem);
     }
 
     json::Reader& reader_;

@@ -155,13 +155,13 @@ bool Reader::next() {
         open_.pop_back();
         return false;
     }
-    if (!std::exchange(innermost.started, true)) {
-        // The first value follows the opening bracket directly.
-    } else if (peekByte() == ',') {
+    // The first value follows the opening bracket directly, every later one a comma.
+    if (std::exchange(innermost.started, true)) {
+        if (peekByte() != ',') {
+            return unexpected(innermost.kind == Kind::Object ? "after an object member"
+                                                             : "after an array element");
+        }
         advance();
-    } else {
-        return unexpected(innermost.kind == Kind::Object ? "after an object member"
-                                                         : "after an array element");
     }
     return innermost.kind == Kind::Array || readKey();
 }
