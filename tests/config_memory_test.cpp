@@ -31,7 +31,8 @@ TEST(ConfigMemory, SkippedValueOfAnyLengthTakesLittleMemory) {
     test::RunOutcome r =
         run.run({"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1"});
 #else
-    test::RunOutcome r = run.run({}, {"/usr/bin/prlimit", "--as=" + std::to_string(16 << 20)});
+    test::RunOutcome r =
+        run.runUnder({"/usr/bin/prlimit", "--as=" + std::to_string(16 << 20), "--"});
 #endif
     EXPECT_EQ(r.out, "{ImageFilters:{Colorize:[1 2 3] Contrast:0 Gamma:0} Root:collection}\n");
     // The run goes on to the collection, which is empty.
@@ -47,7 +48,8 @@ TEST(ConfigMemory, OutOfMemoryWhileDecodingEndsWithItsFatalLine) {
 #endif
     test::WalltintRun run;
     run.config(R"({"Root": ")" + std::string(32 << 20, 'r') + R"("})");
-    test::RunOutcome r = run.run({}, {"/usr/bin/prlimit", "--as=" + std::to_string(16 << 20)});
+    test::RunOutcome r =
+        run.runUnder({"/usr/bin/prlimit", "--as=" + std::to_string(16 << 20), "--"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(std::regex_match(

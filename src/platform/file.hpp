@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ public:
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
+
+    // read fills buffer from the current position, fewer bytes only at the end of the file,
+    // and gives how many it read.
+    Result<std::size_t> read(std::span<unsigned char> buffer);
 
     // append reads count bytes from the current position onto the end of content, fewer only
     // at the end of the file, and gives how many it added.

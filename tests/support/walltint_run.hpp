@@ -60,19 +60,22 @@ public:
     std::string cachePath(const std::string& name) const { return dir / "images/" + name; }
 
     // run runs the program to its end; environment entries ("NAME=value") are added to the
-    // little it gets, and a launcher, when given, starts it: a program and its options that
-    // run the rest of their command line (prlimit, say).
-    RunOutcome run(const std::vector<std::string>& environment = {},
-                   const std::vector<std::string>& launcher = {}) const {
-        return runOnPath(searchPath(), environment, launcher);
+    // little it gets.
+    RunOutcome run(const std::vector<std::string>& environment = {}) const {
+        return runOnPath(searchPath(), environment);
+    }
+
+    // runUnder is run with the program started by command, which ends in the option that
+    // leaves the rest of the line to the program ({"/usr/bin/prlimit", "--as=N", "--"}).
+    RunOutcome runUnder(const std::vector<std::string>& command) const {
+        return runOnPath(searchPath(), command);
     }
 
     // runOnPath is run with PATH set to path in place of bin/ and the system's directories.
-    RunOutcome runOnPath(const std::string& path, const std::vector<std::string>& environment = {},
-                         const std::vector<std::string>& launcher = {}) const {
+    RunOutcome runOnPath(const std::string& path,
+                         const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> args = arguments(path);
         args.insert(args.end() - 1, environment.begin(), environment.end());
-        args.insert(args.end() - 1, launcher.begin(), launcher.end());
         auto exit = runProcess("/usr/bin/env", args);
         if (!exit) {
             ADD_FAILURE() << exit.error().text;
