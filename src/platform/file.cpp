@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace walltint {
@@ -87,6 +88,38 @@ Result<std::string> readFile(const std::string& path) {
     std::string content;
     if (auto read = file->appendAll(content); !read) return std::unexpected(read.error());
     return content;
+}
+
+FilePieces::FilePieces(const std::string& path) {
+    try {
+        piece_.reserve(pieceSize);
+        auto opened = InputFile::open(path);
+        if (!opened) {
+            failure_ = std::move(opened.error());
+        } else {
+            file_.emplace(std::move(*opened));
+        }
+    } catch (const std::bad_alloc&) {
+        failure_ = Failure{"out of memory"};
+    }
+}
+
+std::string_view FilePieces::next() {
+    if (!file_) return {};
+    piece_.clear();
+    // The piece's room was reserved at the start, so reading it allocates nothing.
+    auto read = file_->append(piece_, pieceSize);
+    if (!read) {
+        failure_ = std::move(read.error());
+        piece_.clear();
+    }
+    if (!read || *read == 0) file_.reset();
+    return piece_;
+}
+
+Result<void> FilePieces::status() const {
+    if (failure_) return std::unexpected(*failure_);
+    return {};
 }
 
 }  // namespace walltint

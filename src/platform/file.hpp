@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/failure.hpp"
 
@@ -47,5 +49,26 @@ private:
 
 // readFile reads a whole file into memory.
 Result<std::string> readFile(const std::string& path);
+
+// FilePieces reads a file from its start a piece at a time, for a reader that goes through
+// it once and so never needs more of it in memory than one piece. The first failure, to
+// open the file or to read it, ends the pieces and is kept.
+class FilePieces {
+public:
+    static constexpr std::size_t pieceSize = 65536;
+
+    explicit FilePieces(const std::string& path);
+
+    // next gives the next piece, valid until the next call; an empty one at the end.
+    std::string_view next();
+
+    // status is the failure that ended the pieces early, if one did.
+    Result<void> status() const;
+
+private:
+    std::optional<InputFile> file_;  // until the end or a failure
+    std::string piece_;
+    std::optional<Failure> failure_;
+};
 
 }  // namespace walltint
