@@ -45,9 +45,10 @@ Result<void> tintAndSave(const Image& img, const Config& config, const std::stri
 }  // namespace
 
 int main() {
+    detachFromReaders();  // the run does not depend on anyone reading what it writes
     Config config;
     orDie(config.load(), "");
-    writeAll(STDOUT_FILENO, echoLine(config));  // the run does not depend on anyone reading it
+    writeAll(STDOUT_FILENO, echoLine(config));  // a failed write is not the run's failure
 
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");
