@@ -56,8 +56,8 @@ int writeAll(int fd, std::string_view bytes) {
 Result<InputFile> InputFile::open(const std::string& path) {
     auto systemName = systemPath("open", path);
     if (!systemName) return std::unexpected(systemName.error());
-    // Opening a FIFO without O_NONBLOCK waits for a writer, maybe forever; reads block
-    // again once it is cleared.
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe forever. The flag is
+    // cleared at once, so that reads wait for data as usual.
     UniqueFd fd(::open(*systemName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return std::unexpected(systemFailure("open", path, errno));
     int flags = ::fcntl(fd.get(), F_GETFL);

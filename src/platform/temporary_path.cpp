@@ -36,7 +36,7 @@ struct Slot {
 static_assert(std::atomic<bool>::is_always_lock_free);
 std::array<Slot, 8> slots;
 
-extern "C" void removeAndStop(int signal) {
+void removeAndStop(int signal) {
     for (Slot& slot : slots) {
         if (slot.armed.load()) ::unlink(slot.path);
     }
