@@ -1,16 +1,16 @@
 // Faults while the cache file is written, and runs that meet over one cache: a later run
 // must never find a broken file under a cache name, which it would show forever.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <chrono>
-#include <functional>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -116,8 +116,8 @@ int killAtRandomMoments(int runs, Clock::duration window, int signal,
 
 // expectNothingButTheWholeFile checks that dir holds nothing, or only the complete cache
 // file name of width x height.
-void expectNothingButTheWholeFile(const std::string& dir, const std::string& name,
-                                  uint32_t width, uint32_t height) {
+void expectNothingButTheWholeFile(const std::string& dir, const std::string& name, uint32_t width,
+                                  uint32_t height) {
     std::vector<std::string> entries = test::directoryEntries(dir);
     if (entries.empty()) return;
     ASSERT_EQ(entries, std::vector<std::string>{name});
@@ -195,10 +195,8 @@ TEST(CacheFaults, StoppedWriteOfANamedTemporaryLeavesNothingButAWholeFile) {
         pid_t pid = ::fork();
         if (pid == 0) {
             auto file = OutputFile::create(path, OutputFile::Staging::named);
-            bool written = file && encodePng(picture, [&](std::span<const uint8_t> bytes) {
-                                       return file->write(bytes);
-                                   }) && file->commit();
-            _exit(written ? 0 : 1);
+            auto write = [&](std::span<const uint8_t> bytes) { return file->write(bytes); };
+            _exit(file && encodePng(picture, write) && file->commit() ? 0 : 1);
         }
         for (;;) {
             if (!dir.entries().empty()) return pid;

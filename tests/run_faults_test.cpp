@@ -29,8 +29,7 @@ public:
 
     // answering makes the stand-in answer each request with the shell command given.
     void answering(const std::string& answer) const {
-        hyprctl("#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + dir / "requests" + "'\n" + answer +
-                "\n");
+        hyprctl("#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + dir / "requests" + "'\n" + answer + "\n");
     }
 
     std::string requests() const { return readFile(dir / "requests").value_or(""); }
