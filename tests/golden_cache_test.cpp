@@ -136,7 +136,9 @@ TEST(GoldenCacheFile, StaysByteForByte) {
         Config config;
         static_cast<ImageFilters&>(config) = c.filters;
         std::string path = dir / c.name;
-        ASSERT_TRUE(saveImage(path, *processImage(*c.source, config)).has_value());
+        auto cache = createCache(path);
+        ASSERT_TRUE(cache.has_value());
+        ASSERT_TRUE(saveImage(std::move(*cache), *processImage(*c.source, config)).has_value());
         auto content = readFile(path);
         ASSERT_TRUE(content.has_value());
         std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(content->data()),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "platform/failure.hpp"
@@ -28,6 +29,10 @@ int writeAll(int fd, std::string_view bytes);
 class InputFile {
 public:
     static Result<InputFile> open(const std::string& path);
+
+    // read fills buffer from the current position, fewer bytes only at the end of the file,
+    // and gives how many it read.
+    Result<std::size_t> read(std::span<unsigned char> buffer);
 
     // append reads count bytes from the current position onto the end of content, fewer only
     // at the end of the file, and gives how many it added.
