@@ -1,6 +1,7 @@
 #include "platform/file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +11,26 @@
 #include <utility>
 
 namespace walltint {
+namespace {
+
+// readError is the errno that reading a file of the given kind fails with before any read,
+// or 0. Only regular files are read: a FIFO, a terminal or a device could block or never
+// end; a directory fails by itself.
+int readError(mode_t mode) {
+    return S_ISREG(mode) || S_ISDIR(mode) ? 0 : EINVAL;
+}
+
+}  // namespace
 
 Failure systemFailure(std::string_view operation, std::string_view path, int error) {
+    std::string operand(operation);
+    operand += ' ';
+    operand += path;
+    return systemFailure(operand, error);
+}
+
+Failure systemFailure(std::string_view operation, int error) {
     std::string text(operation);
-    text += ' ';
-    text += path;
     text += ": ";
     text += std::strerror(error);
     return Failure{std::move(text)};
@@ -41,22 +57,23 @@ int writeAll(int fd, std::string_view bytes) {
 Result<InputFile> InputFile::open(const std::string& path) {
     auto systemName = systemPath("open", path);
     if (!systemName) return std::unexpected(systemName.error());
-    int fd = ::open(*systemName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(systemFailure("open", path, errno));
-    return InputFile(fd, path);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe forever. The flag is
+    // cleared at once, so that reads wait for data as usual.
+    UniqueFd fd(::open(*systemName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return std::unexpected(systemFailure("open", path, errno));
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    struct stat info;
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0 ||
+        ::fstat(fd.get(), &info) < 0)
+        return std::unexpected(systemFailure("open", path, errno));
+    return InputFile(std::move(fd), path, readError(info.st_mode));
 }
 
 Result<std::size_t> InputFile::read(std::span<unsigned char> buffer) {
+    if (readError_ != 0) return std::unexpected(systemFailure("read", path_, readError_));
     std::size_t used = 0;
     while (used < buffer.size()) {
-        ssize_t n = ::read(fd_, buffer.data() + used, buffer.size() - used);
+        ssize_t n = ::read(fd_.get(), buffer.data() + used, buffer.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(systemFailure("read", path_, errno));
         if (n == 0) break;

@@ -84,5 +84,30 @@ TEST(FilePieces, GivesTheFileInOrderOrItsFailure) {
     }
 }
 
+// Opening never waits for a writer, and only regular files are read: a FIFO, a terminal or
+// a device could block or never end. Regular files and links to them read as ever.
+TEST(InputFile, ReadsRegularFilesAlone) {
+    TempDir dir;
+    writeFile(dir / "plain", "content");
+    ASSERT_EQ(::symlink("plain", (dir / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("fifo", (dir / "fifo-link").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    struct Case {
+        std::string path, outcome;
+    } cases[] = {
+        {dir / "plain", "content"},
+        {dir / "link", "content"},
+        {dir / "fifo", "read " + dir / "fifo" + ": Invalid argument"},
+        {dir / "fifo-link", "read " + dir / "fifo-link" + ": Invalid argument"},
+        {"/dev/zero", "read /dev/zero: Invalid argument"},
+        {dir / "sub", "read " + dir / "sub" + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        auto content = readFile(c.path);
+        EXPECT_EQ(content ? *content : content.error().text, c.outcome);
+    }
+}
+
 }  // namespace
 }  // namespace walltint
