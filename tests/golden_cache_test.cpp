@@ -129,8 +129,11 @@ TEST(GoldenCacheFile, StaysByteForByte) {
     for (Golden& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir / c.name;
+        auto cache = createCache(path);
+        ASSERT_TRUE(cache.has_value());
         ASSERT_TRUE(
-            saveImage(path, *processImage(*c.source, test::configWith(c.filters))).has_value());
+            saveImage(std::move(*cache), *processImage(*c.source, test::configWith(c.filters)))
+                .has_value());
         auto content = readFile(path);
         ASSERT_TRUE(content.has_value());
         std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(content->data()),
