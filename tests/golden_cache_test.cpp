@@ -14,6 +14,7 @@
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tint_settings.hpp"
 
 namespace walltint {
 namespace {
@@ -101,19 +102,13 @@ struct Golden {
     uint64_t fileHash;  // the whole file, as libdeflate's level 6 compresses it
 };
 
-ImageFilters tint(float hue, float saturation, float strength, int64_t contrast, double gamma) {
-    ImageFilters f;
-    f.Colorize = {hue, saturation, strength};
-    f.Contrast = contrast;
-    f.Gamma = gamma;
-    return f;
-}
+using test::tintSettings;
 
 TEST(GoldenCacheFile, StaysByteForByte) {
     Golden cases[] = {
         {"photo",
          photo(),
-         tint(200, 50, 30, 20, 1.2),
+         tintSettings(200, 50, 30, 20, 1.2),
          2,
          {{0, 31}, {1, 3}, {2, 29}, {3, 99}, {4, 139}},
          0x5c0c60904e792a53u,
@@ -122,7 +117,7 @@ TEST(GoldenCacheFile, StaysByteForByte) {
          0x3038bcee6514d710u},
         {"translucent",
          translucent(),
-         tint(30, 80, 70, -35, 0.8),
+         tintSettings(30, 80, 70, -35, 0.8),
          6,
          {{1, 9}, {2, 1}, {3, 160}, {4, 1}},
          0x380d950342ae0bc1u,
@@ -133,12 +128,12 @@ TEST(GoldenCacheFile, StaysByteForByte) {
     test::TempDir dir;
     for (Golden& c : cases) {
         SCOPED_TRACE(c.name);
-        Config config;
-        static_cast<ImageFilters&>(config) = c.filters;
         std::string path = dir / c.name;
         auto cache = createCache(path);
         ASSERT_TRUE(cache.has_value());
-        ASSERT_TRUE(saveImage(std::move(*cache), *processImage(*c.source, config)).has_value());
+        ASSERT_TRUE(
+            saveImage(std::move(*cache), *processImage(*c.source, test::configWith(c.filters)))
+                .has_value());
         auto content = readFile(path);
         ASSERT_TRUE(content.has_value());
         std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(content->data()),
