@@ -215,7 +215,7 @@ TEST_F(Walltint, HyprctlThatCannotBeRunEndsTheRunAtPreload) {
         {dir / "nowhere", R"(preload failed!exec: "hyprctl": executable file not found in $PATH)"},
         {"bin:/usr/bin:/bin",
          R"(preload failed!exec: "hyprctl": cannot run executable found relative to current directory)"},
-        {":" + dir / "bin",
+        {":" + dir.path() + "/bin",
          R"(preload failed!exec: "hyprctl": cannot run executable found relative to current directory)"},
     };
     std::string curr = cached("sunset.jpg", "sunset");

@@ -23,8 +23,12 @@ bool sameBits(const pixel& x, const pixel& y) {
 }
 
 std::string show(pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) +
-           ", " + std::to_string(p.a) + ")";
+    std::string text = "(";
+    for (float channel : {p.r, p.g, p.b, p.a}) {
+        if (text.size() > 1) text += ", ";
+        text += std::to_string(channel);
+    }
+    return text + ")";
 }
 
 // ColorGrid is a drawable kind the engine does not know: it keeps the colours it is given and
