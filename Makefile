@@ -12,7 +12,10 @@ VERSION := ${shell sed -n 's/^project(walltint VERSION \([^ ]*\).*/\1/p' CMakeLi
 
 all: build
 
+# Every target that builds installs what it needs first; the release build leaves the tests out,
+# so it needs no test library.
 build:
+	scripts/install-deps --build
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
