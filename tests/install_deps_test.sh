@@ -6,6 +6,10 @@
 set -euo pipefail
 
 source=$1
+if ! command -v dpkg-query >/dev/null; then
+    echo "skipped: dpkg-query is not installed, so the script leaves packages to the user"
+    exit 0
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
