@@ -24,7 +24,7 @@ using walltint::bench::width;
 void decodeJpeg420(benchmark::State& state) {
     const std::string& file = photoJpeg();
     for (auto _ : state) {
-        auto image = walltint::decodeJpeg(file);
+        auto image = walltint::decodeJpeg(walltint::bytesOf(file), {});
         if (!image) state.SkipWithError(image.error().text.c_str());
         benchmark::DoNotOptimize(image);
     }

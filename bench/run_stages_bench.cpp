@@ -44,7 +44,7 @@ const std::string& pictureFile() {
 }
 
 std::unique_ptr<Image> decoded() {
-    auto image = decodeJpeg(pictureFile());
+    auto image = decodeJpeg(bytesOf(pictureFile()), {});
     if (!image) std::abort();
     return std::move(*image);
 }

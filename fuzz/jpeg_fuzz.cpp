@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "decoded_image.hpp"
+#include "image.hpp"
 #include "platform/jpeg.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    auto image = walltint::decodeJpeg(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::string_view file(reinterpret_cast<const char*>(data), size);
+    auto image = walltint::decodeJpeg(walltint::bytesOf(file), walltint::tintMemory());
     if (image) walltint::useDecoded(**image);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "decoded_image.hpp"
+#include "image.hpp"
 #include "platform/png_decode.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ void fixChecksums(std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string file(reinterpret_cast<const char*>(data), size);
     fixChecksums(file);
-    auto image = walltint::decodePng(file);
+    auto image = walltint::decodePng(walltint::bytesOf(file), walltint::tintMemory());
     if (image) walltint::useDecoded(**image);
     return 0;
 }

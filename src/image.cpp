@@ -1,20 +1,21 @@
 #include "image.hpp"
 
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
-#include "platform/file.hpp"
+#include "filters/draw.hpp"
 #include "platform/jpeg.hpp"
 #include "platform/log.hpp"
-#include "platform/output_file.hpp"
 #include "platform/png_decode.hpp"
 #include "platform/png_encode.hpp"
 
 namespace walltint {
 namespace {
 
-using Decoder = Result<std::unique_ptr<Image>> (*)(std::string_view);
+using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
 
 // decoderFor picks the format by the file's leading bytes alone.
 Decoder decoderFor(std::string_view leading) {
@@ -23,38 +24,61 @@ Decoder decoderFor(std::string_view leading) {
     return nullptr;
 }
 
-// decodeFile reads the rest of the file only once its leading bytes name a format, so a
-// file of some other kind is never read whole, however large it is or if it never ends.
-Result<std::unique_ptr<Image>> decodeFile(InputFile& file) {
-    constexpr std::size_t signatureSize = 8;
-    std::string content;
-    // A read that fails (a directory, say) counts as matching no format.
-    Decoder decoder = file.append(content, signatureSize) ? decoderFor(content) : nullptr;
-    if (!decoder) return fail("image: unknown format");
-    if (auto rest = file.appendAll(content); !rest) return std::unexpected(rest.error());
-    return decoder(content);
+// afterLeading gives the decoder the leading bytes already read, then the rest of file.
+ByteSource afterLeading(InputFile& file, std::string leading) {
+    return [&file, leading = std::move(leading),
+            used = std::size_t{0}](std::span<unsigned char> buffer) mutable -> Result<std::size_t> {
+        std::size_t count =
+            leading.copy(reinterpret_cast<char*>(buffer.data()), buffer.size(), used);
+        used += count;
+        if (count == buffer.size()) return count;
+        auto rest = file.read(buffer.subspan(count));
+        if (!rest) return rest;
+        return count + *rest;
+    };
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> loadImage(const std::string& filename) {
+Result<InputFile> openImage(const std::string& filename) {
     auto file = InputFile::open(filename);
     logInfo({"filename: ", filename});
-    if (!file) return fail("open failed: " + file.error().text);
-    auto image = decodeFile(*file);
-    if (!image) return fail("decode failed: " + image.error().text);
-    return image;
+    return file;
 }
 
-Result<void> saveImage(const std::string& filename, const RGBAImage& img) {
+// The rest of the file is read only once its leading bytes name a format, so a file of some
+// other kind is never read whole, however large it is or if it never ends. The decoders read
+// it piece by piece and stop at the picture's end, so memory holds the raster, not the file.
+Result<std::unique_ptr<Image>> decodeImage(InputFile file) {
+    constexpr std::size_t signatureSize = 8;
+    std::string leading;
+    // A read that fails (a directory, say) counts as matching no format.
+    Decoder decoder = file.append(leading, signatureSize) ? decoderFor(leading) : nullptr;
+    if (!decoder) return fail("image: unknown format");
+    return decoder(afterLeading(file, std::move(leading)), tintMemory());
+}
+
+TintMemory tintMemory() {
+    return {.perPixel = tintBytesPerPixel, .perColumn = drawBytesPerColumn(defaultOptions)};
+}
+
+Result<OutputFile> createCache(const std::string& filename) {
     logInfo({"new filename: ", filename});
-    auto file = OutputFile::create(filename);
-    if (!file) return fail("create failed: " + file.error().text);
-    auto written =
-        encodePng(img, [&](std::span<const uint8_t> bytes) { return file->write(bytes); });
-    if (written) written = file->commit();
-    if (!written) return fail("encode failed: " + written.error().text);
-    return {};
+    return OutputFile::create(filename);
+}
+
+Result<void> saveImage(OutputFile file, const RGBAImage& img) {
+    // A parameter lives until the caller's full expression ends, and the caller may end the
+    // run before that; a local removes the temporary of a failed file on the way out.
+    OutputFile cache = std::move(file);
+    try {
+        auto written =
+            encodePng(img, [&](std::span<const uint8_t> bytes) { return cache.write(bytes); });
+        if (!written) return written;
+        return cache.commit();
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    }
 }
 
 namespace {

@@ -5,19 +5,40 @@
 
 #include "config.hpp"
 #include "platform/failure.hpp"
+#include "platform/file.hpp"
+#include "platform/output_file.hpp"
 #include "platform/raster.hpp"
+#include "platform/raster_alloc.hpp"
 
 namespace walltint {
 
-// loadImage decodes the JPEG or PNG file at filename, known by its leading bytes. Its
-// failure text is the whole formatted fatal line ("open failed: ...", "decode failed: ...").
-Result<std::unique_ptr<Image>> loadImage(const std::string& filename);
+// openImage opens the picture file at filename. It logs the file's name once the open was
+// tried, whether or not it worked.
+Result<InputFile> openImage(const std::string& filename);
+
+// decodeImage decodes the JPEG or PNG file, known by its leading bytes, reading it from its
+// current position, and closes it. It refuses a picture that would not fit in memory with
+// its tint.
+Result<std::unique_ptr<Image>> decodeImage(InputFile file);
+
+// tintBytesPerPixel is what processImage holds per pixel besides the source: two 16-bit
+// RGBA temporaries of 8 bytes between the chain's three filters, and the 8-bit RGBA result
+// of 4.
+inline constexpr int64_t tintBytesPerPixel = 8 + 8 + 4;
+
+// tintMemory is all that processImage allocates besides the source: tintBytesPerPixel for
+// each pixel and the row buffers of the filters' worker threads for each column.
+TintMemory tintMemory();
 
 // processImage tints img with the configuration's colorize, contrast and gamma settings.
 std::unique_ptr<RGBAImage> processImage(const Image& img, Config config);
 
-// saveImage writes img as a PNG file at filename; a failure never leaves a partial file
-// there. Its failure text is the whole formatted fatal line ("create failed: ...", ...).
-Result<void> saveImage(const std::string& filename, const RGBAImage& img);
+// createCache makes the cache file at filename, which appears there only once a
+// saveImage of it succeeds. It logs the file's name before anything is created.
+Result<OutputFile> createCache(const std::string& filename);
+
+// saveImage writes img into file as a PNG file and puts it in place; a failure leaves
+// nothing behind.
+Result<void> saveImage(OutputFile file, const RGBAImage& img);
 
 }  // namespace walltint

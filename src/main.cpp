@@ -14,6 +14,7 @@
 #include "image.hpp"
 #include "platform/file.hpp"
 #include "platform/log.hpp"
+#include "platform/output_file.hpp"
 #include "platform/workdir.hpp"
 
 using namespace walltint;
@@ -27,18 +28,16 @@ T orDie(Result<T> result, std::string_view message) {
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-// tintAndSave tints the decoded picture and writes the cache file. Running out of memory or
-// of threads surfaces as an exception from deep inside the standard library; it ends the run
-// with a fatal line like every other fault instead of aborting it, and the cache file's
-// temporary is removed on the way out.
-Result<void> tintAndSave(const Image& img, const Config& config, const std::string& curr) {
+// tint tints the decoded picture. Running out of memory or of threads surfaces as an
+// exception from deep inside the standard library; it ends the run with a fatal line like
+// every other fault instead of aborting it.
+Result<std::unique_ptr<RGBAImage>> tint(const Image& img, const Config& config) {
     try {
-        auto dst = processImage(img, config);
-        return saveImage(curr, *dst);
+        return processImage(img, config);
     } catch (const std::bad_alloc&) {
-        return fail("tint failed: out of memory");
+        return fail("out of memory");
     } catch (const std::system_error& e) {
-        return fail(std::string("tint failed: ") + e.what());
+        return fail(e.what());
     }
 }
 
@@ -60,8 +59,11 @@ int main() {
     if (cached) {
         logInfo({"file exists! skipping image processing"});
     } else {
-        auto img = orDie(loadImage(source.path), "");
-        orDie(tintAndSave(*img, config, curr), "");
+        InputFile file = orDie(openImage(source.path), "open failed: ");
+        auto img = orDie(decodeImage(std::move(file)), "decode failed: ");
+        auto dst = orDie(tint(*img, config), "tint failed: ");
+        OutputFile cache = orDie(createCache(curr), "create failed: ");
+        orDie(saveImage(std::move(cache), *dst), "encode failed: ");
     }
 
     Exchange exchange = orDie(hyprpaperPreload(curr), "preload failed!");

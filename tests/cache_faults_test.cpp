@@ -73,18 +73,12 @@ TEST(CacheFaults, FullDiskLeavesNeitherCacheFileNorTemporary) {
     EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{});
 }
 
-// Running out of memory in the tint, after the picture was decoded, is a fatal line too. The
-// sanitizer's allocator stands in for a machine short of memory: it refuses every block over
-// 8 MiB, which the decoded source of 7.2 MB fits and the tint's temporaries of 14.4 MB do not.
-TEST(CacheFaults, OutOfMemoryWhileTintingEndsWithAFatalLine) {
-#if !defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "needs AddressSanitizer's allocator limits";
-#endif
+// tintsShortOfMemory runs the program over source with the sanitizer's allocator standing in
+// for a machine short of memory: it refuses every block over 8 MiB. The run must end with the
+// tint's fatal line and leave nothing in the cache.
+void tintsShortOfMemory(const RGBAImage& source) {
     test::WalltintRun run;
-    RGBAImage source(rect(0, 0, 1800, 1000));
-    for (std::size_t i = 0; i < source.pix.size(); ++i) source.pix[i] = i % 4 == 3 ? 255 : 7;
     run.picture("flat.png", test::encoded(source));
-
     test::RunOutcome r =
         run.run({"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=8"});
     EXPECT_EQ(r.status, 1);
@@ -92,6 +86,32 @@ TEST(CacheFaults, OutOfMemoryWhileTintingEndsWithAFatalLine) {
         std::regex_search(r.err, std::regex("\\d{2}:\\d{2}:\\d{2} tint failed: out of memory\n$")))
         << r.err;
     EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{});
+}
+
+// flatPicture is an opaque picture of one colour.
+RGBAImage flatPicture(int64_t width, int64_t height) {
+    RGBAImage source(rect(0, 0, width, height));
+    for (std::size_t i = 0; i < source.pix.size(); ++i) source.pix[i] = i % 4 == 3 ? 255 : 7;
+    return source;
+}
+
+// Running out of memory in the tint, after the picture was decoded, is a fatal line too: the
+// decoded source of 7.2 MB fits in a block, the tint's temporaries of 14.4 MB do not.
+TEST(CacheFaults, OutOfMemoryWhileTintingEndsWithAFatalLine) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs AddressSanitizer's allocator limits";
+#endif
+    tintsShortOfMemory(flatPicture(1800, 1000));
+}
+
+// A worker's row buffer that cannot be had ends the run like any other shortage, never the
+// process from inside a worker thread. A picture of one row 600000 pixels wide decodes into
+// 2.4 MB and its temporaries take 4.8 MB; a row of floating-point pixels takes 9.6 MB.
+TEST(CacheFaults, OutOfMemoryForAWorkersRowEndsWithAFatalLine) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs AddressSanitizer's allocator limits";
+#endif
+    tintsShortOfMemory(flatPicture(600000, 1));
 }
 
 // The cache file appears only by a rename of a complete file. Each run here is killed at a

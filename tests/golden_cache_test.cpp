@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image.hpp"
@@ -149,7 +150,10 @@ std::string cacheFile(const Golden& c) {
     Config config;
     static_cast<ImageFilters&>(config) = c.filters;
     std::string path = dir / c.name;
-    EXPECT_TRUE(saveImage(path, *processImage(*c.source, config)).has_value());
+    auto cache = createCache(path);
+    EXPECT_TRUE(cache.has_value());
+    if (!cache) return "";
+    EXPECT_TRUE(saveImage(std::move(*cache), *processImage(*c.source, config)).has_value());
     return readFile(path).value_or("");
 }
 

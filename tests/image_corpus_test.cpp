@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image.hpp"
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
 #include "platform/raster_alloc.hpp"
@@ -40,6 +41,21 @@ struct Case {
     uint64_t needs = 0;  // for a picture refused for its size: the bytes it needs
 };
 
+// needs is what the whole run holds for a picture of width x height whose raster stores
+// stored x stored pixels of bytesPerPixel.
+uint64_t needs(int64_t width, int64_t height, int64_t stored, int64_t bytesPerPixel) {
+    TintMemory tint = tintMemory();
+    return uint64_t(stored * stored * bytesPerPixel + width * height * tint.perPixel +
+                    width * tint.perColumn);
+}
+
+// tooLarge matches the guard's failure for a picture of width x height needing bytes.
+std::string tooLarge(int64_t width, int64_t height, uint64_t bytes) {
+    return "image too large: " + std::to_string(width) + "x" + std::to_string(height) + " needs " +
+           std::to_string((bytes + (1 << 20) - 1) >> 20) +
+           " MiB of memory to tint, more than the [0-9]+ MiB this process can use";
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {.file = "gradient.png", .outcome = Outcome::sourcePixels},
@@ -66,19 +82,26 @@ const std::vector<Case>& cases() {
         {.file = "empty-ihdr.png", .outcome = Outcome::fatal, .fatal = "png: IHDR: .+"},
         {.file = "huge.png",
          .outcome = Outcome::fatal,
-         .fatal = "png: image too large: 65535x65535 needs 112\\.0 GiB of memory to tint, more "
-                  "than the [0-9.]+ GiB this process can use",
-         .needs = uint64_t{65535} * 65535 * (8 + tintBytesPerPixel)},
+         .fatal = "png: " + tooLarge(65535, 65535, needs(65535, 65535, 65535, 8)),
+         .needs = needs(65535, 65535, 65535, 8)},
         {.file = "overflow.png", .outcome = Outcome::fatal, .fatal = "png: Invalid IHDR data"},
         {.file = "truncated.jpg",
          .outcome = Outcome::fatal,
          .fatal = "jpeg: Premature end of JPEG file"},
-        // Its planes are padded to whole blocks of 16 rows and columns.
+        // Its planes are padded to whole blocks of 16 rows and columns; the failure names
+        // the picture's own size.
         {.file = "huge.jpg",
          .outcome = Outcome::fatal,
-         .fatal = "jpeg: image too large: 65504x65504 needs 91\\.9 GiB of memory to tint, more "
-                  "than the [0-9.]+ GiB this process can use",
-         .needs = uint64_t{65504} * 65504 * (3 + tintBytesPerPixel)},
+         .fatal = "jpeg: " + tooLarge(65500, 65500, needs(65500, 65500, 65504, 3)),
+         .needs = needs(65500, 65500, 65504, 3)},
+        {.file = "progressive.jpg",
+         .outcome = Outcome::flatColor,
+         .rgb = {128, 128, 128},
+         .width = 16,
+         .height = 16},
+        {.file = "scan-bomb.jpg",
+         .outcome = Outcome::fatal,
+         .fatal = "jpeg: too many scans: more than 500"},
         {.file = "precision12.jpg",
          .outcome = Outcome::fatal,
          .fatal = "jpeg: unsupported sample precision 12"},

@@ -19,6 +19,14 @@
 namespace walltint {
 namespace {
 
+// loadImage opens and decodes the picture at path as the run does, failing with the text of
+// the step that failed.
+Result<std::unique_ptr<Image>> loadImage(const std::string& path) {
+    auto file = openImage(path);
+    if (!file) return std::unexpected(file.error());
+    return decodeImage(std::move(*file));
+}
+
 // The leading bytes pick the decoder, whatever the name says.
 TEST(LoadImage, ContentNotNameChoosesTheDecoder) {
     test::TempDir dir;
@@ -47,12 +55,12 @@ TEST(LoadImage, UnknownContentIsAnUnknownFormat) {
         SCOPED_TRACE(c.name);
         auto image = loadImage(dir.write(c.name, c.content));
         ASSERT_FALSE(image.has_value());
-        EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
+        EXPECT_EQ(image.error().text, "image: unknown format");
     }
     // A directory opens but cannot be read.
     auto image = loadImage(dir.path());
     ASSERT_FALSE(image.has_value());
-    EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
+    EXPECT_EQ(image.error().text, "image: unknown format");
 }
 
 // The leading bytes alone tell an unknown format: the rest of such a source is never
@@ -78,23 +86,23 @@ TEST(LoadImage, UnknownFormatIsToldWithoutReadingToTheEnd) {
     writer.join();
     EXPECT_TRUE(openUntilReturned);
     ASSERT_FALSE(image.has_value());
-    EXPECT_EQ(image.error().text, "decode failed: image: unknown format");
+    EXPECT_EQ(image.error().text, "image: unknown format");
 }
 
 TEST(LoadImage, DecoderFailuresAreDecodeFailures) {
     auto jpeg = loadImage(fixturePath("truncated.jpg"));
     ASSERT_FALSE(jpeg.has_value());
-    EXPECT_EQ(jpeg.error().text, "decode failed: jpeg: Premature end of JPEG file");
+    EXPECT_EQ(jpeg.error().text, "jpeg: Premature end of JPEG file");
     auto png = loadImage(fixturePath("bad-idat-crc.png"));
     ASSERT_FALSE(png.has_value());
-    EXPECT_EQ(png.error().text, "decode failed: png: IDAT: CRC error");
+    EXPECT_EQ(png.error().text, "png: IDAT: CRC error");
 }
 
 TEST(LoadImage, MissingFileIsAnOpenFailure) {
     test::TempDir dir;
     auto image = loadImage(dir.path() + "/missing.jpg");
     ASSERT_FALSE(image.has_value());
-    EXPECT_TRUE(image.error().text.starts_with("open failed: ")) << image.error().text;
+    EXPECT_EQ(image.error().text, "open " + dir.path() + "/missing.jpg: No such file or directory");
 }
 
 RGBAImage opaqueGradient(int64_t width, int64_t height) {
@@ -110,10 +118,12 @@ RGBAImage opaqueGradient(int64_t width, int64_t height) {
     return img;
 }
 
-// saveLogged runs saveImage and returns its result with what it wrote on standard error.
+// saveLogged creates the cache file at path and saves img into it, as the run does, and
+// returns the result with what it wrote on standard error.
 std::pair<Result<void>, std::string> saveLogged(const std::string& path, const RGBAImage& img) {
     testing::internal::CaptureStderr();
-    Result<void> result = saveImage(path, img);
+    auto file = createCache(path);
+    Result<void> result = file ? saveImage(std::move(*file), img) : std::unexpected(file.error());
     return {result, testing::internal::GetCapturedStderr()};
 }
 
@@ -155,14 +165,11 @@ TEST(SaveImage, FailuresLeaveNoFileBehind) {
         std::string fatal;
     };
     Case cases[] = {
-        {dir / "sub", opaqueGradient(4, 4),
-         "create failed: open " + (dir / "sub") + ": Is a directory"},
+        {dir / "sub", opaqueGradient(4, 4), "open " + (dir / "sub") + ": Is a directory"},
         {dir / "none/pic", opaqueGradient(4, 4),
-         "create failed: open " + (dir / "none/pic") + ": No such file or directory"},
-        {dir / "pic", RGBAImage(rect(0, 0, 0, 5)),
-         "encode failed: png: invalid format: invalid image size: 0x5"},
-        {dir / "old", RGBAImage(rect(0, 0, 0, 5)),
-         "encode failed: png: invalid format: invalid image size: 0x5"},
+         "open " + (dir / "none/pic") + ": No such file or directory"},
+        {dir / "pic", RGBAImage(rect(0, 0, 0, 5)), "png: invalid format: invalid image size: 0x5"},
+        {dir / "old", RGBAImage(rect(0, 0, 0, 5)), "png: invalid format: invalid image size: 0x5"},
     };
     for (const Case& c : cases) {
         auto [result, log] = saveLogged(c.path, c.img);
@@ -183,7 +190,7 @@ TEST(SaveImage, WriteFailureKeepsThePreviousFile) {
         result = saveLogged(dir / "pic", opaqueGradient(64, 64)).first;
     }
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().text, "encode failed: write " + (dir / "pic") + ": File too large");
+    EXPECT_EQ(result.error().text, "write " + (dir / "pic") + ": File too large");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"pic"});
     EXPECT_EQ(readFile(dir / "pic").value_or(""), "previous picture");
 }

@@ -4,14 +4,22 @@
 // into floats, mapped pixel by pixel and written back. A filter only supplies its map, so
 // its rule is written once and inlined into this one loop.
 
+#include <atomic>
 #include <cstdint>
-#include <vector>
+#include <new>
+#include <span>
 
 #include "filters/filter.hpp"
 #include "filters/pixels.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {
+
+// drawBytesPerColumn is what drawPixels allocates beside the rasters for each column of its
+// source: a row of pixels for every band.
+inline int64_t drawBytesPerColumn(const Options& opts) {
+    return maxBands(opts.Parallelization) * static_cast<int64_t>(sizeof(pixel));
+}
 
 // drawPixels stores map(px) for every pixel px that pixGetter reads, at the same offset from
 // pixSetter's Min corner as px has from pixGetter's. Rows run in bands as parallelize cuts
@@ -23,10 +31,21 @@ void drawPixels(const pixelGetter& pixGetter, const pixelSetter& pixSetter, cons
     Rect srcb = pixGetter.bounds;
     Rect dstb = pixSetter.bounds;
     if (srcb.empty()) return;
-    parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
-        // Reading and writing whole rows keeps the branch on the raster kinds out of the
-        // column loop; the bytes are those of a pixel-by-pixel walk.
-        std::vector<pixel> row(static_cast<std::size_t>(srcb.dx()));
+    // Reading and writing whole rows keeps the branch on the raster kinds out of the column
+    // loop; the bytes are those of a pixel-by-pixel walk. Every band's row is allocated here,
+    // in one block like the rasters, before any worker starts: running short of memory is
+    // then a std::bad_alloc on the calling thread whichever band it hits, never one in a
+    // worker, which would end the process. Rows of whole cache lines keep the bands apart.
+    const int64_t bands = std::min(maxBands(opts.Parallelization), srcb.dy());
+    const int64_t rowStride = (srcb.dx() + 3) / 4 * 4;
+    std::size_t rowBytes = 0;
+    if (__builtin_mul_overflow(bands * rowStride, int64_t{sizeof(pixel)}, &rowBytes))
+        throw std::bad_alloc();
+    Bytes rows(rowBytes);
+    std::atomic<int64_t> nextBand = 0;
+    parallelizeBands(bands, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
+        std::span<pixel> row(reinterpret_cast<pixel*>(rows.data()) + nextBand++ * rowStride,
+                             static_cast<std::size_t>(srcb.dx()));
         // A copy of its own lets the compiler keep the map's captures in registers: stores
         // into the row cannot alias them.
         Map rowMap = map;

@@ -3,8 +3,8 @@
 #include <sched.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,9 +21,17 @@ int64_t availableProcessors() {
     return n > 0 ? n : 1;
 }
 
+int64_t maxBands(bool enabled) {
+    return enabled ? availableProcessors() : 1;
+}
+
 void parallelize(bool enabled, int64_t start, int64_t stop,
                  const std::function<void(int64_t, int64_t)>& fn) {
-    int64_t procs = enabled ? availableProcessors() : 1;
+    parallelizeBands(maxBands(enabled), start, stop, fn);
+}
+
+void parallelizeBands(int64_t bands, int64_t start, int64_t stop,
+                      const std::function<void(int64_t, int64_t)>& fn) {
     std::mutex mutex;
     std::condition_variable finished;
     int64_t pending = 0;
@@ -35,8 +43,8 @@ void parallelize(bool enabled, int64_t start, int64_t stop,
 
     // Declared after the counter, so the workers are joined before it goes away.
     std::vector<std::jthread> workers;
-    workers.reserve(static_cast<std::size_t>(std::clamp<int64_t>(stop - start, 0, procs)));
-    splitRange(start, stop, procs, [&](int64_t pstart, int64_t pstop) {
+    workers.reserve(static_cast<std::size_t>(std::clamp<int64_t>(stop - start, 0, bands)));
+    splitRange(start, stop, bands, [&](int64_t pstart, int64_t pstop) {
         {
             std::lock_guard lock(mutex);
             ++pending;
@@ -46,9 +54,10 @@ void parallelize(bool enabled, int64_t start, int64_t stop,
                 fn(pstart, pstop);
                 bandDone();
             });
-        } catch (const std::system_error&) {
-            // No thread to be had (a process or memory limit): the band still has to be
-            // drawn, so the calling thread draws it.
+        } catch (const std::exception&) {
+            // No thread to be had (a process or memory limit: std::system_error, or
+            // std::bad_alloc for the thread's own state): the band still has to be drawn, so
+            // the calling thread draws it.
             fn(pstart, pstop);
             bandDone();
         }

@@ -60,12 +60,21 @@ void splitRange(int64_t start, int64_t stop, int64_t n, Fn&& fn) {
 // affinity), at least 1.
 int64_t availableProcessors();
 
-// parallelize runs fn(first, end) over the bands splitRange cuts [start, stop) into: one
-// band when enabled is false, else one per available processor. Each band runs on a new
-// worker thread of its own; the call returns when all of them have finished, so their
-// writes are visible to the caller. An empty range starts no worker.
+// maxBands is the most bands parallelize cuts a range into: 1 when enabled is false, else
+// one per available processor.
+int64_t maxBands(bool enabled);
+
+// parallelize runs fn(first, end) over the bands splitRange cuts [start, stop) into, at
+// most maxBands(enabled) of them. Each band runs on a new worker thread of its own; the call
+// returns when all of them have finished, so their writes are visible to the caller. An
+// empty range starts no worker. A worker that cannot be started, for want of threads or of
+// memory, leaves its band to the calling thread.
 void parallelize(bool enabled, int64_t start, int64_t stop,
                  const std::function<void(int64_t, int64_t)>& fn);
+
+// parallelizeBands is parallelize cutting [start, stop) into at most bands bands.
+void parallelizeBands(int64_t bands, int64_t start, int64_t stop,
+                      const std::function<void(int64_t, int64_t)>& fn);
 
 // createTempImage is a transparent black StraightRGBA64Image with bounds r: the kind of every
 // image between two filters of a chain.

@@ -52,19 +52,24 @@ InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::size_t> InputFile::append(std::string& content, std::size_t count) {
-    const std::size_t start = content.size();
-    std::size_t used = start;
-    content.resize(start + count);
-    while (used < content.size()) {
-        ssize_t n = ::read(fd_, content.data() + used, content.size() - used);
+Result<std::size_t> InputFile::read(std::span<unsigned char> buffer) {
+    std::size_t used = 0;
+    while (used < buffer.size()) {
+        ssize_t n = ::read(fd_, buffer.data() + used, buffer.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(systemFailure("read", path_, errno));
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
-    content.resize(used);
-    return used - start;
+    return used;
+}
+
+Result<std::size_t> InputFile::append(std::string& content, std::size_t count) {
+    const std::size_t start = content.size();
+    content.resize(start + count);
+    auto added = read({reinterpret_cast<unsigned char*>(content.data()) + start, count});
+    content.resize(start + added.value_or(0));
+    return added;
 }
 
 Result<void> InputFile::appendAll(std::string& content) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "platform/failure.hpp"
@@ -26,6 +27,10 @@ public:
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
+
+    // read fills buffer from the current position, fewer bytes only at the end of the file,
+    // and gives how many it read.
+    Result<std::size_t> read(std::span<unsigned char> buffer);
 
     // append reads count bytes from the current position onto the end of content, fewer only
     // at the end of the file, and gives how many it added.

@@ -1,5 +1,6 @@
 #include "platform/jpeg.hpp"
 
+#include <array>
 #include <csetjmp>
 #include <cstddef>
 #include <optional>
@@ -30,6 +31,11 @@ struct ErrorTrap {
 // header and leave the refusal to classify.
 constexpr const char* unsupportedPrecision = "unsupported sample precision %d";
 
+// leave ends the guarded call that is running, its failure text already in the trap.
+[[noreturn]] void leave(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
+}
+
 [[noreturn]] void escape(j_common_ptr cinfo) {
     auto* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
     if (cinfo->err->msg_code == JERR_BAD_PRECISION) {
@@ -38,7 +44,7 @@ constexpr const char* unsupportedPrecision = "unsupported sample precision %d";
     } else {
         cinfo->err->format_message(cinfo, trap->text);
     }
-    std::longjmp(trap->jump, 1);
+    leave(cinfo);
 }
 
 // isDamage tells the warnings after which libjpeg goes on with made-up data: left alone it
@@ -63,6 +69,66 @@ void onMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && isDamage(cinfo->err->msg_code)) escape(cinfo);
 }
 
+// maxScans bounds the scans of a file. Real encoders write a dozen or so, but every scan of a
+// progressive file makes libjpeg go over all the picture's coefficients again: a few
+// megabytes of repeated scans would keep the run busy for minutes.
+constexpr int maxScans = 500;
+
+// onProgress is called while libjpeg reads the scans, each new one counted before it is read.
+void onProgress(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= maxScans) return;
+    auto* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+    std::snprintf(trap->text, sizeof trap->text, "too many scans: more than %d", maxScans);
+    leave(cinfo);
+}
+
+// FileSource feeds libjpeg from a ByteSource a buffer at a time, so that memory holds the
+// buffer, never the whole file, and reading ends soon after the picture does.
+struct FileSource {
+    jpeg_source_mgr manager;  // first, so that libjpeg's src pointer also points at the source
+    const ByteSource* read;
+    std::optional<Failure> failure;  // a failed read, which stands for the decode's own text
+    std::array<JOCTET, 65536> buffer;
+
+    // refill reads the next piece into the buffer and gives its length, 0 at the end of the
+    // input or when the read failed.
+    std::size_t refill() {
+        auto count = (*read)(buffer);
+        if (!count) failure = count.error();
+        return count.value_or(0);
+    }
+};
+
+boolean fillInput(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<FileSource*>(cinfo->src);
+    std::size_t count = source->refill();
+    if (source->failure) leave(reinterpret_cast<j_common_ptr>(cinfo));
+    if (count == 0) {
+        // As libjpeg's own sources do: warn, then end the data with an end-of-image marker.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source->manager.next_input_byte = source->buffer.data();
+    source->manager.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* source = cinfo->src;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        fillInput(cinfo);
+    }
+    if (count <= 0) return;
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
 using Step = void (*)(j_decompress_ptr, void*);
 
 // guarded runs step, returning false when libjpeg failed inside it. The frames between the
@@ -74,32 +140,41 @@ bool guarded(j_decompress_ptr cinfo, Step step, void* context) {
     return true;
 }
 
-// Decompressor owns libjpeg's state; destroying a never-created state is harmless.
+// Decompressor owns libjpeg's state and its input; destroying a never-created state is
+// harmless.
 struct Decompressor {
     jpeg_decompress_struct cinfo{};
     ErrorTrap trap{};
+    jpeg_progress_mgr progress{};
+    FileSource source{};
 
-    Decompressor() {
+    explicit Decompressor(const ByteSource& read) {
         cinfo.err = jpeg_std_error(&trap.manager);
         trap.manager.error_exit = escape;
         trap.manager.emit_message = onMessage;
+        progress.progress_monitor = onProgress;
+        source.manager.init_source = initSource;
+        source.manager.fill_input_buffer = fillInput;
+        source.manager.skip_input_data = skipInput;
+        source.manager.resync_to_restart = jpeg_resync_to_restart;
+        source.manager.term_source = termSource;
+        source.read = &read;
     }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 
-    Failure failure() const { return Failure{std::string("jpeg: ") + trap.text}; }
-};
-
-struct Input {
-    const unsigned char* data;
-    unsigned long size;
+    Failure failure() const {
+        if (source.failure) return *source.failure;
+        return Failure{std::string("jpeg: ") + trap.text};
+    }
 };
 
 void readHeader(j_decompress_ptr cinfo, void* context) {
-    auto* input = static_cast<const Input*>(context);
     jpeg_create_decompress(cinfo);
-    jpeg_mem_src(cinfo, input->data, input->size);
+    auto* d = static_cast<Decompressor*>(context);
+    cinfo->src = &d->source.manager;
+    cinfo->progress = &d->progress;
     jpeg_read_header(cinfo, TRUE);
 }
 
@@ -222,18 +297,20 @@ Result<Layout> classify(const jpeg_decompress_struct& cinfo) {
 // decodeScanlines reads a kind whose rows libjpeg writes whole into the raster's own samples,
 // bytesPerPixel to a pixel.
 template <class Raster>
-Result<std::unique_ptr<Image>> decodeScanlines(Decompressor& d, int bytesPerPixel) {
+Result<std::unique_ptr<Image>> decodeScanlines(Decompressor& d, int bytesPerPixel,
+                                               const TintMemory& tint) {
     int64_t width = d.cinfo.image_width;
     int64_t height = d.cinfo.image_height;
-    auto image = makeRaster<Raster>(width, height, bytesPerPixel, rect(0, 0, width, height));
+    auto image =
+        makeRaster<Raster>({width, height, bytesPerPixel}, tint, rect(0, 0, width, height));
     if (!image) return fail("jpeg: " + image.error().text);
     Rows rows{(*image)->pix.data(), (*image)->stride};
     if (!guarded(&d.cinfo, readScanlines, &rows)) return std::unexpected(d.failure());
     return std::move(*image);
 }
 
-Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d) {
-    auto image = decodeScanlines<CMYKImage>(d, 4);
+Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d, const TintMemory& tint) {
+    auto image = decodeScanlines<CMYKImage>(d, 4, tint);
     if (!image) return image;
     // Adobe files store inverted inks (255 is none); keep the true amounts.
     auto& cmyk = static_cast<CMYKImage&>(**image);
@@ -242,7 +319,8 @@ Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d) {
     return image;
 }
 
-Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio) {
+Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio,
+                                           const TintMemory& tint) {
     const jpeg_decompress_struct& cinfo = d.cinfo;
     // libjpeg writes whole blocks, so the planes reach to the end of the last iMCU row.
     auto plane = [&cinfo](int c) {
@@ -255,8 +333,12 @@ Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio
     int64_t width = cinfo.image_width;
     int64_t height = cinfo.image_height;
     // Chroma never outgrows luma, so three luma planes bound the whole allocation.
-    auto image = makeRaster<YCbCrImage>(luma.stride, luma.rows, 3, rect(0, 0, width, height), ratio,
-                                        luma, chroma);
+    RasterSize size{.width = width,
+                    .height = height,
+                    .bytesPerPixel = 3,
+                    .storedWidth = luma.stride,
+                    .storedHeight = luma.rows};
+    auto image = makeRaster<YCbCrImage>(size, tint, rect(0, 0, width, height), ratio, luma, chroma);
     if (!image) return fail("jpeg: " + image.error().text);
     YCbCrImage& ycc = **image;
     Planes planes{{ycc.Y.data(), ycc.Cb.data(), ycc.Cr.data()},
@@ -267,24 +349,23 @@ Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodeJpeg(std::string_view data) {
-    Decompressor d;
-    Input input{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
-    if (!guarded(&d.cinfo, readHeader, &input)) return std::unexpected(d.failure());
+Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const TintMemory& tint) {
+    Decompressor d(read);
+    if (!guarded(&d.cinfo, readHeader, &d)) return std::unexpected(d.failure());
     auto layout = classify(d.cinfo);
     if (!layout) return std::unexpected(layout.error());
     d.cinfo.jpeg_color_space = layout->stored;
     d.cinfo.out_color_space = layout->wanted;
     switch (layout->kind) {
         case Kind::gray:
-            return decodeScanlines<GrayImage>(d, 1);
+            return decodeScanlines<GrayImage>(d, 1, tint);
         case Kind::rgb:
-            return decodeScanlines<RGBAImage>(d, 4);
+            return decodeScanlines<RGBAImage>(d, 4, tint);
         case Kind::cmyk:
-            return decodeCMYK(d);
+            return decodeCMYK(d, tint);
         case Kind::ycbcr:
             d.cinfo.raw_data_out = TRUE;
-            return decodeYCbCr(d, layout->ratio);
+            return decodeYCbCr(d, layout->ratio, tint);
     }
     return fail("jpeg: unsupported colour space");
 }

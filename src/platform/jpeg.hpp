@@ -1,14 +1,17 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
+#include "platform/byte_source.hpp"
 #include "platform/failure.hpp"
 #include "platform/raster.hpp"
+#include "platform/raster_alloc.hpp"
 
 namespace walltint {
 
-// decodeJpeg decodes a whole JPEG file: GrayImage, RGBAImage, YCbCrImage or CMYKImage.
-Result<std::unique_ptr<Image>> decodeJpeg(std::string_view data);
+// decodeJpeg decodes the JPEG file that read gives: GrayImage, RGBAImage, YCbCrImage or
+// CMYKImage. It reads no further than the end of the picture and a buffer, and refuses a
+// picture whose raster with what tint adds would not fit in memory.
+Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const TintMemory& tint);
 
 }  // namespace walltint

@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,18 +27,23 @@ struct Messages {
 
 void onWarning(png_structp, png_const_charp) {}
 
-// Input is the part of the file not read yet.
+// Input feeds libpng from a ByteSource. libpng asks for exactly the bytes it needs next, so
+// nothing past the end chunk is ever read.
 struct Input {
-    const unsigned char* next;
-    std::size_t left;
+    const ByteSource* read;
+    std::optional<Failure> failure;  // a failed read, which stands for the decode's own text
+
+    // fill reads all of out, false when the input ended or the read failed first.
+    bool fill(std::span<unsigned char> out) {
+        auto count = (*read)(out);
+        if (!count) failure = count.error();
+        return count && *count == out.size();
+    }
 };
 
 void readInput(png_structp png, png_bytep out, std::size_t count) {
     auto* input = static_cast<Input*>(png_get_io_ptr(png));
-    if (count > input->left) png_error(png, "unexpected end of file");
-    std::memcpy(out, input->next, count);
-    input->next += count;
-    input->left -= count;
+    if (!input->fill({out, count})) png_error(png, "unexpected end of file");
 }
 
 using Step = void (*)(png_structp, png_infop, void*);
@@ -51,13 +56,14 @@ bool guarded(png_structp png, png_infop info, Step step, void* context) {
     return true;
 }
 
-// Reader owns libpng's state.
+// Reader owns libpng's state and its input.
 struct Reader {
     Messages messages{};
+    Input input;
     png_structp png = nullptr;
     png_infop info = nullptr;
 
-    Reader() {
+    explicit Reader(const ByteSource& read) : input{&read, std::nullopt} {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, onError, onWarning);
         if (png) info = png_create_info_struct(png);
     }
@@ -66,11 +72,14 @@ struct Reader {
     ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
 
     bool run(Step step, void* context) { return guarded(png, info, step, context); }
-    Failure failure() const { return Failure{std::string("png: ") + messages.text}; }
+    Failure failure() const {
+        if (input.failure) return *input.failure;
+        return Failure{std::string("png: ") + messages.text};
+    }
 };
 
 void readInfo(png_structp png, png_infop info, void* context) {
-    png_set_read_fn(png, context, readInput);
+    png_set_read_fn(png, &static_cast<Reader*>(context)->input, readInput);
     // Only the header, palette, transparency, data and end chunks count; every other chunk,
     // gamma and colour profiles included, is skipped and changes no sample.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
@@ -178,28 +187,28 @@ std::vector<Color> palette(png_structp png, png_infop info) {
 }
 
 template <class Raster, class... Args>
-Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Transforms& t, Args&&... args) {
-    png_uint_32 width = png_get_image_width(reader.png, reader.info);
-    png_uint_32 height = png_get_image_height(reader.png, reader.info);
-    auto image = makeRaster<Raster>(width, height, t.layout->bytesPerPixel,
+Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Transforms& t,
+                                          const TintMemory& tint, Args&&... args) {
+    int64_t width = png_get_image_width(reader.png, reader.info);
+    int64_t height = png_get_image_height(reader.png, reader.info);
+    auto image = makeRaster<Raster>({width, height, t.layout->bytesPerPixel}, tint,
                                     rect(0, 0, width, height), std::forward<Args>(args)...);
     if (!image) return fail("png: " + image.error().text);
     Raster& raster = **image;
     // libpng writes rowBytes to each row; anything else would write past the raster's rows.
     if (t.rowBytes != static_cast<std::size_t>(raster.stride))
         return fail("png: unexpected row size");
-    Rows rows{raster.pix.data(), raster.stride, height, t.passes};
+    Rows rows{raster.pix.data(), raster.stride, static_cast<png_uint_32>(height), t.passes};
     if (!reader.run(readRows, &rows)) return std::unexpected(reader.failure());
     return std::move(*image);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodePng(std::string_view data) {
-    Reader reader;
+Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemory& tint) {
+    Reader reader(read);
     if (!reader.info) return fail("png: out of memory");
-    Input input{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
-    if (!reader.run(readInfo, &input)) return std::unexpected(reader.failure());
+    if (!reader.run(readInfo, &reader)) return std::unexpected(reader.failure());
     bool hasTRNS = png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0;
     Layout layout = layoutOf(png_get_color_type(reader.png, reader.info),
                              png_get_bit_depth(reader.png, reader.info), hasTRNS);
@@ -207,19 +216,19 @@ Result<std::unique_ptr<Image>> decodePng(std::string_view data) {
     if (!reader.run(setTransforms, &t)) return std::unexpected(reader.failure());
     switch (layout.kind) {
         case Kind::gray:
-            return decodeRows<GrayImage>(reader, t);
+            return decodeRows<GrayImage>(reader, t, tint);
         case Kind::gray16:
-            return decodeRows<Gray16Image>(reader, t);
+            return decodeRows<Gray16Image>(reader, t, tint);
         case Kind::rgba:
-            return decodeRows<RGBAImage>(reader, t);
+            return decodeRows<RGBAImage>(reader, t, tint);
         case Kind::rgba64:
-            return decodeRows<RGBA64Image>(reader, t);
+            return decodeRows<RGBA64Image>(reader, t, tint);
         case Kind::straightRGBA:
-            return decodeRows<StraightRGBAImage>(reader, t);
+            return decodeRows<StraightRGBAImage>(reader, t, tint);
         case Kind::straightRGBA64:
-            return decodeRows<StraightRGBA64Image>(reader, t);
+            return decodeRows<StraightRGBA64Image>(reader, t, tint);
         case Kind::paletted:
-            return decodeRows<PalettedImage>(reader, t, palette(reader.png, reader.info));
+            return decodeRows<PalettedImage>(reader, t, tint, palette(reader.png, reader.info));
     }
     return fail("png: unsupported colour type");
 }

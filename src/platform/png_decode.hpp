@@ -1,14 +1,17 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
+#include "platform/byte_source.hpp"
 #include "platform/failure.hpp"
 #include "platform/raster.hpp"
+#include "platform/raster_alloc.hpp"
 
 namespace walltint {
 
-// decodePng decodes a whole PNG file into the raster kind its colour type and depth give.
-Result<std::unique_ptr<Image>> decodePng(std::string_view data);
+// decodePng decodes the PNG file that read gives into the raster kind its colour type and
+// depth give. It reads no further than the end chunk, and refuses a picture whose raster
+// with what tint adds would not fit in memory.
+Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemory& tint);
 
 }  // namespace walltint

@@ -15,7 +15,7 @@ namespace {
 std::unique_ptr<Image> decodeFixture(const std::string& name) {
     std::string data = readFixture(name);
     EXPECT_FALSE(data.empty()) << name;
-    auto image = decodeJpeg(data);
+    auto image = decodeJpeg(bytesOf(data), {});
     EXPECT_TRUE(image.has_value()) << name << ": " << (image ? "" : image.error().text);
     return image ? std::move(*image) : nullptr;
 }
@@ -194,7 +194,7 @@ TEST(Jpeg, RefusedFilesFailWithTheirReason) {
         SCOPED_TRACE(c.name);
         std::string data = readFixture(c.name);
         ASSERT_FALSE(data.empty());
-        auto image = decodeJpeg(data);
+        auto image = decodeJpeg(bytesOf(data), {});
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error().text, c.text);
     }
@@ -203,7 +203,7 @@ TEST(Jpeg, RefusedFilesFailWithTheirReason) {
 TEST(Jpeg, NonsenseFailsWithLibjpegsText) {
     for (std::string_view data : {std::string_view(""), std::string_view("\xff\xd8"),
                                   std::string_view("\xff\xd8\xff\xc0\x00\x02garbage")}) {
-        auto image = decodeJpeg(data);
+        auto image = decodeJpeg(bytesOf(data), {});
         ASSERT_FALSE(image.has_value());
         EXPECT_TRUE(image.error().text.starts_with("jpeg: ")) << image.error().text;
         EXPECT_GT(image.error().text.size(), 6u);

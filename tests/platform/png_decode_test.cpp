@@ -67,7 +67,7 @@ TEST_P(PngFixture, GivesItsKindWithTheReferenceSamples) {
     std::string name = GetParam().name;
     std::string data = readFixture(name + ".png");
     ASSERT_FALSE(data.empty());
-    auto decoded = decodePng(data);
+    auto decoded = decodePng(bytesOf(data), {});
     ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
     const Image& img = **decoded;
     ASSERT_EQ(typeid(img), GetParam().kind) << typeid(img).name();
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(pngCases),
 // A palette keeps exactly the file's entries: alphas for those the transparency chunk
 // lists (a transparent entry is all zeros) and opaque colour for the rest.
 TEST(Png, PaletteKeepsTheFilesEntries) {
-    auto decoded = decodePng(readFixture("palette4-trns.png"));
+    auto decoded = decodePng(bytesOf(readFixture("palette4-trns.png")), {});
     ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
     auto* img = dynamic_cast<const PalettedImage*>(decoded->get());
     ASSERT_NE(img, nullptr);
@@ -161,11 +161,11 @@ TEST(Png, DamagedFilesFailWithLibpngsText) {
         SCOPED_TRACE(c.name);
         std::string data = readFixture(c.name);
         ASSERT_FALSE(data.empty());
-        auto image = decodePng(data);
+        auto image = decodePng(bytesOf(data), {});
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error().text, c.text);
     }
-    auto garbage = decodePng(std::string_view("\x89PNG\r\n\x1a\nnot chunks at all"));
+    auto garbage = decodePng(bytesOf(std::string_view("\x89PNG\r\n\x1a\nnot chunks at all")), {});
     ASSERT_FALSE(garbage.has_value());
     EXPECT_TRUE(garbage.error().text.starts_with("png: ")) << garbage.error().text;
 }

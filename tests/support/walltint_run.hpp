@@ -77,6 +77,12 @@ public:
         return runOnPath(searchPath(), environment);
     }
 
+    // runUnder is run with the program started by command, which ends in the option that
+    // leaves the rest of the line to the program ({"/usr/bin/prlimit", "--as=N", "--"}).
+    RunOutcome runUnder(const std::vector<std::string>& command) const {
+        return runOnPath(searchPath(), command);
+    }
+
     // runOnPath is run with PATH set to path in place of bin/ and the system's directories.
     RunOutcome runOnPath(const std::string& path,
                          const std::vector<std::string>& environment = {}) const {
