@@ -323,6 +323,12 @@ TEST_F(Walltint, BadConfigurationEndsTheRunBeforeTheEcho) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.find(" Couldn't open config file!") != std::string::npos) << r.err;
+    // A file that opens but cannot be read fails the same step.
+    ASSERT_EQ(::mkdir((dir / "config.json").c_str(), 0755), 0);
+    r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    expectLog(r.err, {"Couldn't open config file!read ./config.json: Is a directory"});
     EXPECT_TRUE(calls().empty());
 }
 

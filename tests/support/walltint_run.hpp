@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/png_encode.hpp"
@@ -41,6 +43,18 @@ struct RunOutcome {
     std::string out, err;
     int status = -1;  // the exit status; a program that does not exit by itself fails the test
 };
+
+// Where start sends an output stream, other than to a descriptor of the caller's.
+inline constexpr int toNullDevice = -1;
+inline constexpr int closedStream = -2;
+
+// waitFor reaps pid and gives its wait status.
+inline int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
 
 class WalltintRun {
 public:
@@ -98,14 +112,21 @@ public:
         return {exit->out, exit->err, exited ? WEXITSTATUS(exit->waitStatus) : -1};
     }
 
-    // start runs the program without waiting for it, its output streams discarded; the
-    // caller waits for the process it gives.
-    pid_t start() const {
+    // start runs the program without waiting for it, reading the null device; each of its
+    // output streams goes to the null device, to a descriptor of the caller's, or is closed
+    // (closedStream). The caller waits for the process it gives.
+    pid_t start(int out = toNullDevice, int err = toNullDevice) const {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        for (int fd : {0, 1, 2})
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY,
-                                             0);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        for (auto [fd, to] : {std::pair{1, out}, std::pair{2, err}}) {
+            if (to == toNullDevice)
+                posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+            else if (to == closedStream)
+                posix_spawn_file_actions_addclose(&actions, fd);
+            else
+                posix_spawn_file_actions_adddup2(&actions, to, fd);
+        }
         std::vector<std::string> args = arguments(searchPath());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -139,13 +160,18 @@ inline std::string encoded(const RGBAImage& img) {
     return file;
 }
 
-// noisePng is an opaque PNG file of random pixels, which no compression shrinks much.
-inline std::string noisePng(int64_t width, int64_t height, unsigned seed) {
+// noiseImage is an opaque picture of random pixels, which no compression shrinks much.
+inline RGBAImage noiseImage(int64_t width, int64_t height, unsigned seed) {
     RGBAImage img(rect(0, 0, width, height));
     std::mt19937 random(seed);
     for (std::size_t i = 0; i < img.pix.size(); ++i)
         img.pix[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
-    return encoded(img);
+    return img;
+}
+
+// noisePng is noiseImage as a PNG file.
+inline std::string noisePng(int64_t width, int64_t height, unsigned seed) {
+    return encoded(noiseImage(width, height, seed));
 }
 
 }  // namespace walltint::test
