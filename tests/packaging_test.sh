@@ -79,9 +79,18 @@ if command -v dpkg-deb >/dev/null; then
         "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)"
     [ "$(dpkg-deb -f "$deb" Package)" = walltint ] || fail "the package is not named walltint"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
+    # Depends names the package of each picture library the program links, by this system's
+    # name for it: Debian 13 calls libpng16-16 libpng16-16t64, for one.
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libjpeg62-turbo libpng16-16 libdeflate0; do
-        [[ ", $depends," == *", $library"[\ ,]* ]] || fail "Depends ($depends) lacks $library"
+    libraries=$(ldd "$root/usr/bin/walltint" | awk '$1 ~ /^lib(jpeg|png|deflate)/ { print $3 }')
+    [ "$(echo "$libraries" | wc -w)" -eq 3 ] || fail "the program links these picture libraries: $libraries"
+    for library in $libraries; do
+        owner=$(dpkg-query -S "$(realpath "$library")") || {
+            fail "no package holds $library"
+            continue
+        }
+        package=${owner%%:*}
+        [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends ($depends) lacks $package, which holds $library"
     done
 else
     echo "skipped: dpkg-deb is not installed"

@@ -19,8 +19,12 @@ inline bool sameBits(const pixel& x, const pixel& y) {
 }
 
 inline std::string show(pixel p) {
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) +
-           ", " + std::to_string(p.a) + ")";
+    std::string text = "(";
+    for (float channel : {p.r, p.g, p.b, p.a}) {
+        if (text.size() > 1) text += ", ";
+        text += std::to_string(channel);
+    }
+    return text + ")";
 }
 
 }  // namespace walltint

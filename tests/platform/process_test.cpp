@@ -60,7 +60,7 @@ TEST_F(SearchPath, MatchThroughRelativeEntryIsRefused) {
     writeFile(dir / "a/tool", "#!/bin/sh\n", 0755);
     writeFile(dir / "d/tool", "#!/bin/sh\n", 0755);
     // An empty entry, wherever it stands, is the current directory.
-    for (std::string searchPath : {std::string("a"), std::string("./d"), ":" + dir / "d",
+    for (std::string searchPath : {std::string("a"), std::string("./d"), ":" + dir.path() + "/d",
                                    dir / "b::" + dir / "d", dir / "b:"}) {
         auto found = find(searchPath);
         ASSERT_FALSE(found) << searchPath;

@@ -2,7 +2,7 @@
 
 // Runs the built program over a working directory of its own: config.json with a neutral
 // tint, an empty cache (images/), a collection, and in bin/, first on the program's PATH, a
-// stand-in hyprctl that accepts every request.
+// stand-in hyprctl that answers as today's hyprctl and hyprpaper do.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +28,17 @@ namespace walltint::test {
 // logStamp matches the local date and time that begin each line the program logs.
 inline const std::string logStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
 
+// The answers of hyprctl 0.57 with hyprpaper 0.8.4, as seen on a real desktop. Every request
+// but wallpaper is refused, whether a daemon runs or not. wallpaper splits its argument at the
+// commas not written as "\," and trims each field; it answers nothing when it shows the file,
+// whose path the stand-in writes to the file shown beside bin/, and names a path it cannot find.
+inline const std::string currentRefusal = "printf 'error: invalid hyprpaper request\\n'; exit 1";
+inline const std::string currentWallpaper = R"(fields=$(printf '%s' "$3" | sed 's/\\,/\x01/g')
+    IFS=,; set -f; set -- $fields; unset IFS
+    path=$(printf '%s' "$2" | tr '\001' , | sed 's/^[[:blank:]]*//; s/[[:blank:]]*$//')
+    [ -f "$path" ] || { printf 'error: bad path: %s\n' "$path"; exit 1; }
+    printf '%s' "$path" > "$(dirname "$0")/../shown")";
+
 struct RunOutcome {
     std::string out, err;
     int status = -1;  // the exit status; a program that does not exit by itself fails the test
@@ -51,7 +62,8 @@ public:
         for (const char* sub : {"images", "collection", "collection/chsck", "bin"})
             EXPECT_EQ(::mkdir((dir / sub).c_str(), 0755), 0) << sub;
         tint(R"("Colorize": [0, 0, 0], "Contrast": 0, "Gamma": 1)");
-        hyprctl("#!/bin/sh\nprintf 'ok\\n'\n");
+        hyprctl("#!/bin/sh\ncase \"$2\" in\nwallpaper) " + currentWallpaper + ";;\n*) " +
+                currentRefusal + ";;\nesac\n");
     }
 
     // config replaces config.json with json.
