@@ -8,11 +8,14 @@ TEST_PRESET := $(if $(CI),ci,debug)
 # The version is set once, in CMakeLists.txt.
 VERSION := ${shell sed -n 's/^project(walltint VERSION \([^ ]*\).*/\1/p' CMakeLists.txt}
 
-.PHONY: all build test fuzz demo bench install package dist clean
+.PHONY: all build test fuzz demo gallery bench install package dist clean
 
 all: build
 
+# Every target that builds installs what it needs first; the release build leaves the tests out,
+# so it needs no test library.
 build:
+	scripts/install-deps --build
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
@@ -40,6 +43,11 @@ fuzz:
 
 demo: build
 	demo/run build/release/src/walltint
+
+# The README's gallery, doc/gallery.png: a demo picture as this build tints it.
+gallery: build
+	scripts/install-deps --build imagemagick fonts-dejavu-core
+	demo/gallery build/release/src/walltint
 
 # The Google Benchmark suite, then whole runs on real pictures side by side with ImageMagick,
 # vips and Pillow, against the floor of decoding and compression alone.

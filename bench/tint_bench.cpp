@@ -11,6 +11,7 @@
 
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
+#include "filters/copy.hpp"
 #include "filters/utils.hpp"
 #include "image.hpp"
 

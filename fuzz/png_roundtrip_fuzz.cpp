@@ -2,14 +2,16 @@
 // input, encodes the result and reads the file back with an independent decoder: it must
 // hold exactly the tinted pixels, made straight.
 //
-// Input layout: kind, width - 1, height - 1 and origin offsets (one byte each), hue,
-// saturation and strength (float32 each), contrast (int64), gamma (float64), then samples;
-// missing bytes read as zero.
+// Input layout: kind (an index into the tests' rasterKinds), width - 1, height - 1 and origin
+// offsets (one byte each), hue, saturation and strength (float32 each), contrast (int64),
+// gamma (float64), then the samples in the order the builders take them; missing bytes read
+// as zero.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,15 +21,16 @@
 #include "platform/png_encode.hpp"
 #include "platform/png_reader.hpp"
 #include "platform/raster.hpp"
+#include "support/rasters.hpp"
 
 namespace walltint {
 namespace {
 
-// Input hands out the fuzzer's bytes in order, then zeros.
-class Input {
+// Input hands out the fuzzer's bytes in order, then zeros; the picture's samples too.
+class Input final : public test::SampleSource {
 public:
     Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    uint8_t byte() override { return at_ < size_ ? data_[at_++] : 0; }
     template <class T>
     T value() {
         uint8_t bytes[sizeof(T)];
@@ -36,73 +39,12 @@ public:
         std::memcpy(&v, bytes, sizeof v);
         return v;
     }
-    void fill(uint8_t* out, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = byte();
-    }
 
 private:
     const uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
 };
-
-template <class Kind>
-std::unique_ptr<Image> packed(Rect r, Input& in) {
-    auto img = std::make_unique<Kind>(r);
-    in.fill(img->pix.data(), img->pix.size());
-    return img;
-}
-
-std::unique_ptr<Image> paletted(Rect r, Input& in) {
-    std::vector<Color> palette(in.byte() % 17);
-    for (Color& c : palette) {
-        uint16_t a = in.value<uint16_t>();
-        auto premultiplied = [&in, a] {
-            return static_cast<uint16_t>(in.value<uint16_t>() % (a + 1));
-        };
-        c = {premultiplied(), premultiplied(), premultiplied(), a};
-    }
-    auto img = std::make_unique<PalettedImage>(r, std::move(palette));
-    in.fill(img->pix.data(), img->pix.size());  // indices past the palette included
-    return img;
-}
-
-std::unique_ptr<Image> ycbcr(Rect r, Input& in) {
-    auto img = std::make_unique<YCbCrImage>(r, static_cast<SubsampleRatio>(in.byte() % 6));
-    in.fill(img->Y.data(), img->Y.size());
-    in.fill(img->Cb.data(), img->Cb.size());
-    in.fill(img->Cr.data(), img->Cr.size());
-    return img;
-}
-
-std::unique_ptr<Image> cmyk(Rect r, Input& in) {
-    auto img = std::make_unique<CMYKImage>(r);
-    in.fill(img->pix.data(), img->pix.size());
-    return img;
-}
-
-std::unique_ptr<Image> picture(uint8_t kind, Rect r, Input& in) {
-    switch (kind % 9) {
-        case 0:
-            return packed<RGBAImage>(r, in);
-        case 1:
-            return packed<StraightRGBAImage>(r, in);
-        case 2:
-            return packed<RGBA64Image>(r, in);
-        case 3:
-            return packed<StraightRGBA64Image>(r, in);
-        case 4:
-            return packed<GrayImage>(r, in);
-        case 5:
-            return packed<Gray16Image>(r, in);
-        case 6:
-            return paletted(r, in);
-        case 7:
-            return ycbcr(r, in);
-        default:
-            return cmyk(r, in);
-    }
-}
 
 }  // namespace
 }  // namespace walltint
@@ -126,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         !std::isfinite(config.Gamma)) {
         return -1;
     }
-    auto source = picture(kind, rect(x0, y0, x0 + width, y0 + height), in);
+    const auto& kinds = test::rasterKinds;
+    auto source = kinds[kind % std::size(kinds)].make(rect(x0, y0, x0 + width, y0 + height), in, 0);
 
     auto tinted = processImage(*source, config);
     if (tinted->rect != rect(0, 0, width, height)) __builtin_trap();

@@ -1,10 +1,9 @@
 #include "config.hpp"
 
+#include <new>
 #include <optional>
 #include <utility>
 
-#include "platform/file.hpp"
-#include "platform/json.hpp"
 #include "platform/number_format.hpp"
 
 namespace walltint {
@@ -25,13 +24,14 @@ constexpr NamedField fields[] = {
 };
 
 // fieldFor finds the field a key names: the one it equals exactly, else the one it equals
-// without regard to letter case.
-std::optional<Field> fieldFor(std::string_view key) {
+// without regard to letter case. A key too long to be kept names none.
+std::optional<Field> fieldFor(std::optional<std::string_view> key) {
+    if (!key) return std::nullopt;
     for (const auto& [field, name] : fields) {
-        if (key == name) return field;
+        if (*key == name) return field;
     }
     for (const auto& [field, name] : fields) {
-        if (json::equalFold(key, name)) return field;
+        if (json::equalFold(*key, name)) return field;
     }
     return std::nullopt;
 }
@@ -42,97 +42,133 @@ struct Target {
     std::string_view type;
 };
 
-std::unexpected<Failure> wrongKind(json::Value value, const Target& target) {
-    return fail("cannot put " + std::string(json::kindName(value.kind())) + " into field " +
-                target.name + " of type " + std::string(target.type));
+Failure wrongKind(json::Kind kind, const Target& target) {
+    return {"cannot put " + std::string(json::kindName(kind)) + " into field " + target.name +
+            " of type " + std::string(target.type)};
 }
 
-std::unexpected<Failure> doesNotFit(json::Value value, const Target& target) {
-    return fail("the number " + std::string(value.numberText()) + " does not fit field " +
-                target.name + " of type " + std::string(target.type));
-}
+// Decoder fills a record from a document while the reader walks it once, in document order,
+// so a repeated key's last value wins. A value of the wrong kind is skipped and decoding goes
+// on, so that the whole document is checked; its problem is reported only when the document
+// holds no syntax error. Once there is a problem the record will not be used, so the rest
+// of the document is only checked.
+class Decoder {
+public:
+    Decoder(json::Reader& reader, Config& config) : reader_(reader), config_(config) {}
 
-// decodeNumber stores a number member in field at the target's width; convert gives
-// nothing when the number does not fit.
-template <class T>
-Result<void> decodeNumber(T& field, json::Value value, const Target& target,
-                          std::optional<T> (json::Value::*convert)() const) {
-    if (value.kind() != json::Kind::Number) return wrongKind(value, target);
-    std::optional<T> converted = (value.*convert)();
-    if (!converted) return doesNotFit(value, target);
-    field = *converted;
-    return {};
-}
+    Result<void> run() {
+        std::optional<json::Kind> kind = reader_.peek();
+        if (kind == json::Kind::Object) {
+            members();
+        } else if (kind && kind != json::Kind::Null) {
+            refuse({"cannot put " + std::string(json::kindName(*kind)) +
+                    " into the configuration, which takes an object"});
+        } else {
+            reader_.skip();
+        }
+        reader_.finish();
+        if (reader_.failure()) return std::unexpected(*reader_.failure());
+        if (problem_) return std::unexpected(*problem_);
+        return {};
+    }
 
-// decodeColorize fills the numbers in order: a shorter array zeroes the rest, elements past
-// the third are skipped, and a null element leaves its number as it was.
-Result<void> decodeColorize(std::array<float, 3>& colorize, json::Value value) {
-    if (value.kind() != json::Kind::Array) return wrongKind(value, {"Colorize", "float32[3]"});
-    std::vector<json::Value> elements = value.elements();
-    for (std::size_t i = 0; i < colorize.size(); ++i) {
-        if (i >= elements.size()) {
-            colorize[i] = 0;
-        } else if (elements[i].kind() != json::Kind::Null) {
-            Target target{"Colorize[" + std::to_string(i) + "]", "float32"};
-            auto decoded = decodeNumber(colorize[i], elements[i], target, &json::Value::toFloat32);
-            if (!decoded) return decoded;
+private:
+    void members() {
+        reader_.enter();
+        while (reader_.next()) {
+            std::optional<Field> field = problem_ ? std::nullopt : fieldFor(reader_.key());
+            std::optional<json::Kind> kind = reader_.peek();
+            // null leaves a field as it was.
+            if (!field || kind == json::Kind::Null) {
+                reader_.skip();
+            } else if (kind) {
+                decodeField(*field, *kind);
+            }
         }
     }
-    return {};
-}
 
-Result<void> decodeField(Config& config, Field field, json::Value value) {
-    switch (field) {
-        case Field::Colorize:
-            return decodeColorize(config.Colorize, value);
-        case Field::Contrast:
-            return decodeNumber(config.Contrast, value, {"Contrast", "int64"},
-                                &json::Value::toInt64);
-        case Field::Gamma:
-            return decodeNumber(config.Gamma, value, {"Gamma", "float64"}, &json::Value::toFloat64);
-        case Field::Root:
-            if (value.kind() != json::Kind::String) return wrongKind(value, {"Root", "string"});
-            config.Root = value.text();
-            return {};
+    void decodeField(Field field, json::Kind kind) {
+        switch (field) {
+            case Field::Colorize:
+                return colorize(kind);
+            case Field::Contrast:
+                return number(config_.Contrast, kind, {"Contrast", "int64"}, json::toInt64);
+            case Field::Gamma:
+                return number(config_.Gamma, kind, {"Gamma", "float64"}, json::toFloat64);
+            case Field::Root:
+                if (kind != json::Kind::String) return refuse(wrongKind(kind, {"Root", "string"}));
+                config_.Root = reader_.string();
+                return;
+        }
+        std::unreachable();
     }
-    std::unreachable();
-}
 
-// decodeDocument applies the members in document order, so a repeated key's last value wins.
-// The whole document was checked before, so the first problem found here is the first one
-// it holds, and nothing past it could change the outcome.
-Result<void> decodeDocument(Config& config, json::Value root) {
-    if (root.kind() == json::Kind::Null) return {};
-    if (root.kind() != json::Kind::Object) {
-        return fail("cannot put " + std::string(json::kindName(root.kind())) +
-                    " into the configuration, which takes an object");
+    // colorize fills the numbers in order: a shorter array zeroes the rest, elements past
+    // the third are skipped, and a null element leaves its number as it was.
+    void colorize(json::Kind kind) {
+        if (kind != json::Kind::Array) return refuse(wrongKind(kind, {"Colorize", "float32[3]"}));
+        reader_.enter();
+        std::size_t i = 0;
+        for (; reader_.next(); ++i) {
+            std::optional<json::Kind> element = reader_.peek();
+            if (i >= config_.Colorize.size() || problem_ || element == json::Kind::Null) {
+                reader_.skip();
+            } else if (element) {
+                Target target{"Colorize[" + std::to_string(i) + "]", "float32"};
+                number(config_.Colorize[i], *element, target, json::toFloat32);
+            }
+        }
+        for (; i < config_.Colorize.size(); ++i) config_.Colorize[i] = 0;
     }
-    for (const json::Member& member : root.members()) {
-        std::optional<Field> field = fieldFor(member.key);
-        if (!field || member.value.kind() == json::Kind::Null) continue;
-        if (auto decoded = decodeField(config, *field, member.value); !decoded) return decoded;
+
+    // number stores a number in field at the target's width; convert gives nothing when the
+    // number does not fit.
+    template <class T>
+    void number(T& field, json::Kind kind, const Target& target,
+                std::optional<T> (*convert)(const std::string&)) {
+        if (kind != json::Kind::Number) return refuse(wrongKind(kind, target));
+        std::string text = reader_.number();
+        std::optional<T> converted = convert(text);
+        if (!converted) {
+            return note({"the number " + text + " does not fit field " + target.name +
+                         " of type " + std::string(target.type)});
+        }
+        field = *converted;
     }
-    return {};
-}
+
+    // refuse notes the problem of a value of the wrong kind, and skips the value.
+    void refuse(Failure problem) {
+        note(std::move(problem));
+        reader_.skip();
+    }
+
+    void note(Failure problem) {
+        if (!problem_) problem_ = std::move(problem);
+    }
+
+    json::Reader& reader_;
+    Config& config_;
+    std::optional<Failure> problem_;  // the first one
+};
 
 }  // namespace
 
-Result<void> Config::load() {
-    auto configRaw = readFile("./config.json");
-    if (!configRaw) return fail("Couldn't open config file!" + configRaw.error().text);
-    if (auto decoded = decode(*configRaw); !decoded) {
-        return fail("Couldn't unmarshal config!" + decoded.error().text);
+Result<void> Config::decode(const json::Pieces& document) {
+    // Only values the record keeps take memory that grows with the document: Root and the
+    // numbers. When it runs out, decoding ends like any other problem.
+    try {
+        json::Reader reader(document);
+        Config decoded = *this;
+        if (auto filled = Decoder(reader, decoded).run(); !filled) return filled;
+        *this = std::move(decoded);
+        return {};
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
     }
-    return {};
 }
 
 Result<void> Config::decode(std::string_view document) {
-    auto parsed = json::Document::parse(document);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    Config decoded = *this;
-    if (auto filled = decodeDocument(decoded, parsed->root()); !filled) return filled;
-    *this = std::move(decoded);
-    return {};
+    return decode(json::onePiece(document));
 }
 
 std::string echoLine(const Config& config) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/failure.hpp"
+#include "platform/json.hpp"
 
 namespace walltint {
 
@@ -20,12 +21,10 @@ struct ImageFilters {
 struct Config : ImageFilters {
     std::string Root;  // the collection lies in Root + "/chsck"
 
-    // load fills the record from ./config.json. Its failure text is the whole fatal line:
-    // "Couldn't open config file!" or "Couldn't unmarshal config!" and the reason.
-    Result<void> load();
-
-    // decode fills the record from a JSON document; the failure names the first problem,
-    // and leaves the record as it was.
+    // decode fills the record from a JSON document read from its pieces as it goes, so a
+    // value that the record does not take costs no memory however long it is. The failure
+    // names the first problem, or that memory ran out, and leaves the record as it was.
+    Result<void> decode(const json::Pieces& document);
     Result<void> decode(std::string_view document);
 };
 

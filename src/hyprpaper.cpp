@@ -8,9 +8,13 @@
 namespace walltint {
 namespace {
 
+// The tool's answer is a line, and its standard error is never shown: the answer is kept up
+// to a bound far above any real one, so that a tool gone wrong cannot exhaust the memory.
+constexpr Capture hyprctlCapture{.keepErrors = false, .limit = 1 << 20};
+
 Result<ProcessExit> hyprctl(std::vector<std::string> args) {
     args.insert(args.begin(), "hyprpaper");
-    return runProgram("hyprctl", args);
+    return runProgram("hyprctl", args, hyprctlCapture);
 }
 
 // classicAnswer accepts a request of the classic exchange: the tool must have exited with

@@ -46,9 +46,16 @@ Result<std::unique_ptr<RGBAImage>> tint(std::unique_ptr<Image> img, const Config
 
 int main() {
     returnLargeBlocksOnFree();
+    detachFromReaders();  // the run does not depend on anyone reading what it writes
+    // The configuration is decoded while the file is read, a piece at a time. A failure to
+    // open or read the file ends the pieces early and is the one reported: what the decoder
+    // made of a document cut short does not matter then.
     Config config;
-    orDie(config.load(), "");
-    writeAll(STDOUT_FILENO, echoLine(config));  // the run does not depend on anyone reading it
+    FilePieces configFile("./config.json");
+    Result<void> decoded = config.decode([&configFile] { return configFile.next(); });
+    orDie(configFile.status(), "Couldn't open config file!");
+    orDie(decoded, "Couldn't unmarshal config!");
+    writeAll(STDOUT_FILENO, echoLine(config));  // a failed write is not the run's failure
 
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");

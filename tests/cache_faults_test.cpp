@@ -1,6 +1,7 @@
 // Faults while the cache file is written, and runs that meet over one cache: a later run
 // must never find a broken file under a cache name, which it would show forever.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "platform/file.hpp"
+#include "platform/output_file.hpp"
+#include "platform/png_encode.hpp"
 #include "platform/png_reader.hpp"
 #include "support/walltint_run.hpp"
 
@@ -27,14 +31,6 @@ using Clock = std::chrono::steady_clock;
 std::string contentOf(const std::string& path) {
     auto content = readFile(path);
     return content ? *content : "unreadable: " + content.error().text;
-}
-
-// waitFor reaps pid and gives its wait status.
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
 }
 
 // SmallDisk mounts a tmpfs of 64 KiB on the cache directory while it lives.
@@ -114,58 +110,135 @@ TEST(CacheFaults, OutOfMemoryForAWorkersRowEndsWithAFatalLine) {
     tintsShortOfMemory(flatPicture(600000, 1));
 }
 
-// The cache file appears only by a rename of a complete file. Each run here is killed at a
-// random moment after its temporary appeared, mostly while the picture is being encoded or
-// written; whatever the moment, the cache name holds nothing or the whole picture.
-TEST(CacheFaults, KilledRunNeverLeavesAPartialCacheFile) {
+// killAtRandomMoments starts runs one after another with startWriting, which gives a run's
+// process once it is about to write the cache file, or -1 when the run ended before. Each is
+// killed by signal at a random moment within window of that, then check looks at what it
+// left. It gives how many runs the signal ended.
+int killAtRandomMoments(int runs, Clock::duration window, int signal,
+                        const std::function<pid_t()>& startWriting,
+                        const std::function<void()>& check) {
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int64_t> delay(0, window.count());
+    int killed = 0;
+    for (int i = 0; i < runs; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        pid_t pid = startWriting();
+        if (pid > 0) {
+            std::this_thread::sleep_for(Clock::duration(delay(random)));
+            ::kill(pid, signal);
+            int status = test::waitFor(pid);
+            if (WIFSIGNALED(status) && WTERMSIG(status) == signal) ++killed;
+        }
+        check();
+    }
+    return killed;
+}
+
+// expectNothingButTheWholeFile checks that dir holds nothing, or only the complete cache
+// file name of width x height.
+void expectNothingButTheWholeFile(const std::string& dir, const std::string& name, uint32_t width,
+                                  uint32_t height) {
+    std::vector<std::string> entries = test::directoryEntries(dir);
+    if (entries.empty()) return;
+    ASSERT_EQ(entries, std::vector<std::string>{name});
+    DecodedPng cached = decodePngFileIndependently(dir + "/" + name);
+    ASSERT_EQ(cached.error, "");
+    EXPECT_EQ(cached.width, width);
+    EXPECT_EQ(cached.height, height);
+}
+
+// untilNamed reads a run's standard error until it names its cache file, which it does just
+// before it creates it; it tells whether that came before the run closed the stream.
+bool untilNamed(int err) {
+    std::string seen;
+    char buffer[4096];
+    while (seen.find("new filename: ") == std::string::npos) {
+        ssize_t n = ::read(err, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The cache file appears only once complete, and a killed run leaves nothing else behind.
+// Each run here is killed at a random moment after it named its cache file, mostly while
+// the picture is being encoded or written: the cache holds nothing or the whole picture.
+TEST(CacheFaults, KilledRunLeavesNothingButAWholeCacheFile) {
     test::WalltintRun run;
     run.tint(R"("Colorize": [200, 40, 30], "Contrast": -20, "Gamma": 1.2)");
     run.picture("noise.png", test::noisePng(800, 600, 2));
     const std::string cache = run.cachePath("noise");
 
-    // writing waits until pid has put a new entry into the cache, its temporary, and tells
-    // whether it did so before it exited.
-    auto writing = [&run](pid_t pid, const std::vector<std::string>& before) {
-        for (;;) {
-            if (test::directoryEntries(run.images()) != before) return true;
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    };
-
-    pid_t calibration = run.start();
-    ASSERT_TRUE(writing(calibration, {}));
-    Clock::time_point seen = Clock::now();
-    ASSERT_TRUE(WIFEXITED(waitFor(calibration)));
-    const auto window = Clock::now() - seen;
-    ASSERT_EQ(decodePngFileIndependently(cache).error, "");
-
-    std::mt19937 random(std::random_device{}());
-    int killedWhileWriting = 0;
-    for (int i = 0; i < 10; ++i) {
+    // startWriting starts a run without its cache file and waits until it names that file.
+    auto startWriting = [&run, &cache]() -> pid_t {
         std::filesystem::remove(cache);
-        std::vector<std::string> before = test::directoryEntries(run.images());
-        pid_t pid = run.start();
-        if (writing(pid, before)) {
-            std::uniform_int_distribution<int64_t> delay(0, (window / 2).count());
-            std::this_thread::sleep_for(Clock::duration(delay(random)));
-            ::kill(pid, SIGKILL);
-            if (WIFSIGNALED(waitFor(pid))) ++killedWhileWriting;
-        }
-        if (std::filesystem::exists(cache)) {
-            DecodedPng cached = decodePngFileIndependently(cache);
-            ASSERT_EQ(cached.error, "") << "run " << i;
-            EXPECT_EQ(cached.width, 800u);
-            EXPECT_EQ(cached.height, 600u);
-        }
+        int err[2];
+        if (::pipe2(err, O_CLOEXEC) != 0) return -1;
+        pid_t pid = run.start(test::toNullDevice, err[1]);
+        ::close(err[1]);
+        bool named = untilNamed(err[0]);
+        ::close(err[0]);  // a run killed later than expected writes its last lines nowhere
+        if (named) return pid;
+        test::waitFor(pid);
+        return -1;
+    };
+    auto check = [&run] { expectNothingButTheWholeFile(run.images(), "noise", 800, 600); };
+
+    pid_t calibration = startWriting();
+    ASSERT_GT(calibration, 0);
+    Clock::time_point named = Clock::now();
+    ASSERT_TRUE(WIFEXITED(test::waitFor(calibration)));
+    const auto window = Clock::now() - named;
+    check();
+
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(signal));
+        EXPECT_GT(killAtRandomMoments(8, window, signal, startWriting, check), 0);
     }
-    EXPECT_GT(killedWhileWriting, 0);
-    // Temporaries that killed runs left behind do not stand in a later run's way.
     std::filesystem::remove(cache);
     test::RunOutcome r = run.run();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(decodePngFileIndependently(cache).error, "");
+}
+
+// Where the cache directory holds no unnamed files, the content is written under a named
+// temporary, which a stop signal removes before the process ends; SIGKILL cannot be
+// answered. Each process here writes the cache file as a run does and is stopped at a
+// random moment after its temporary appeared.
+TEST(CacheFaults, StoppedWriteOfANamedTemporaryLeavesNothingButAWholeFile) {
+    test::TempDir dir;
+    const RGBAImage picture = test::noiseImage(800, 600, 2);
+    const std::string path = dir / "noise";
+
+    auto startWriting = [&]() -> pid_t {
+        std::filesystem::remove(path);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            auto file = OutputFile::create(path, OutputFile::Staging::named);
+            auto write = [&](std::span<const uint8_t> bytes) { return file->write(bytes); };
+            _exit(file && encodePng(picture, write) && file->commit() ? 0 : 1);
+        }
+        for (;;) {
+            if (!dir.entries().empty()) return pid;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return -1;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    auto check = [&] { expectNothingButTheWholeFile(dir.path(), "noise", 800, 600); };
+
+    pid_t calibration = startWriting();
+    ASSERT_GT(calibration, 0);
+    Clock::time_point seen = Clock::now();
+    int status = test::waitFor(calibration);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto window = Clock::now() - seen;
+    check();
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        EXPECT_GT(killAtRandomMoments(6, window, signal, startWriting, check), 0);
+    }
 }
 
 // A key press while the timer fires: runs that draw the same picture at once each write
@@ -185,7 +258,7 @@ TEST(CacheFaults, ParallelRunsLeaveOnlyWholeCacheFiles) {
     std::vector<pid_t> runs;
     for (int i = 0; i < 24; ++i) runs.push_back(shared.start());
     for (pid_t pid : runs) {
-        int status = waitFor(pid);
+        int status = test::waitFor(pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 

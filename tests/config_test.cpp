@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
+#include <utility>
 
+#include "platform/file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {
@@ -16,11 +19,25 @@ using ::testing::StartsWith;
 
 const std::string zeroEcho = "{ImageFilters:{Colorize:[0 0 0] Contrast:0 Gamma:0} Root:}\n";
 
-std::string echoOf(const std::string& document) {
+std::string echoOf(const json::Pieces& document) {
     Config config;
     auto decoded = config.decode(document);
     if (!decoded) return "failed: " + decoded.error().text;
     return echoLine(config);
+}
+
+// echoOf decodes the document whole and a byte at a time, as if a file were read in pieces
+// that cut it anywhere; both must come to the same.
+std::string echoOf(const std::string& document) {
+    std::string_view rest = document;
+    std::string bytewise = echoOf([&rest] {
+        std::string_view piece = rest.substr(0, 1);
+        rest.remove_prefix(piece.size());
+        return piece;
+    });
+    std::string whole = echoOf(json::onePiece(document));
+    EXPECT_EQ(bytewise, whole) << document;
+    return whole;
 }
 
 TEST(Config, EchoesTheExampleRecord) {
@@ -163,49 +180,81 @@ TEST(Config, FailedDecodeLeavesTheRecordAsItWas) {
     EXPECT_EQ(config.Gamma, 2);
 }
 
-// LoadInTempDir runs each test in an empty working directory of its own.
+// Running out of memory anywhere in decoding is a failure like any other problem.
+TEST(Config, OutOfMemoryFailsTheDecodeAndLeavesTheRecord) {
+    Config config;
+    config.Root = "/kept";
+    bool given = false;
+    auto decoded = config.decode([&given]() -> std::string_view {
+        if (std::exchange(given, true)) throw std::bad_alloc();
+        return R"({"Root": "/changed", "Gamma": 2, "x": [1, )";
+    });
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().text, "out of memory");
+    EXPECT_EQ(config.Root, "/kept");
+    EXPECT_EQ(config.Gamma, 0);
+}
+
+// LoadInTempDir runs each test in an empty working directory of its own, and reads
+// config.json there as a run does.
 class LoadInTempDir : public test::InTempDir {
 protected:
     static void writeConfig(const std::string& content) { test::writeFile("config.json", content); }
+
+    // load decodes config.json into config while reading it, and gives the failure of the
+    // file, if any, else the decoder's.
+    static Result<void> load(Config& config) {
+        FilePieces file("./config.json");
+        auto decoded = config.decode([&file] { return file.next(); });
+        if (!file.status()) return file.status();
+        return decoded;
+    }
 };
 
 TEST_F(LoadInTempDir, FillsTheRecordFromConfigJson) {
     writeConfig(R"({"Root": "/srv/walls", "Contrast": -20})");
     Config config;
-    ASSERT_TRUE(config.load());
+    ASSERT_TRUE(load(config));
     EXPECT_EQ(config.Root, "/srv/walls");
     EXPECT_EQ(config.Contrast, -20);
 }
 
+TEST_F(LoadInTempDir, ReadsAFileOfManyPieces) {
+    std::string zeros;
+    while (zeros.size() < 3 * FilePieces::pieceSize) zeros += "0, ";
+    writeConfig(R"({"Root": "/near", "x": [)" + zeros + R"(0], "Root": "/far", "Gamma": 2})");
+    Config config;
+    ASSERT_TRUE(load(config));
+    EXPECT_EQ(config.Root, "/far");
+    EXPECT_EQ(config.Gamma, 2);
+}
+
 TEST_F(LoadInTempDir, MissingFileFailsToOpen) {
     Config config;
-    auto loaded = config.load();
+    auto loaded = load(config);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().text,
-              "Couldn't open config file!open ./config.json: No such file or directory");
+    EXPECT_EQ(loaded.error().text, "open ./config.json: No such file or directory");
 }
 
 TEST_F(LoadInTempDir, DirectoryFailsToOpen) {
     ASSERT_EQ(mkdir("config.json", 0755), 0);
     Config config;
-    auto loaded = config.load();
+    auto loaded = load(config);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().text, "Couldn't open config file!read ./config.json: Is a directory");
+    EXPECT_EQ(loaded.error().text, "read ./config.json: Is a directory");
 }
 
 TEST_F(LoadInTempDir, BadContentFailsToUnmarshal) {
     writeConfig("");
     Config config;
-    auto loaded = config.load();
+    auto loaded = load(config);
     ASSERT_FALSE(loaded);
-    EXPECT_THAT(loaded.error().text,
-                StartsWith("Couldn't unmarshal config!syntax error at offset 0"));
+    EXPECT_THAT(loaded.error().text, StartsWith("syntax error at offset 0"));
 
     writeConfig(R"({"Root": 5})");
-    loaded = config.load();
+    loaded = load(config);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().text,
-              "Couldn't unmarshal config!cannot put a number into field Root of type string");
+    EXPECT_EQ(loaded.error().text, "cannot put a number into field Root of type string");
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
-// Pins the exact cache file that a run writes for fixed pictures and settings: its pixels
-// and filter choices (the inflated rows), its chunk layout, and every byte of the file.
-// Speed work on the tint passes or the encoder must leave all of them as they are.
+// Pins the cache file that a run writes for fixed pictures and settings: its pixels, its
+// filter choices (the inflated rows) and its chunk layout, and, with the compressor they were
+// recorded with, its compressed bytes. Speed work on the tint passes or the encoder must leave
+// all of them as they are.
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image.hpp"
 #include "platform/file.hpp"
 #include "platform/png_reader.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tint_settings.hpp"
 
 namespace walltint {
 namespace {
@@ -94,73 +100,86 @@ struct Golden {
     std::unique_ptr<Image> source;
     ImageFilters filters;
     uint8_t colorType;
+    uint64_t pixelsHash;                  // straight RGBA, as an independent decoder reads it
     std::map<uint8_t, int> filterCounts;  // rows per filter type
     uint64_t rowsHash;                    // the inflated rows: pixels and filter bytes
-    std::size_t idatCount;                // all of 32768 bytes but the last
+    // The compressed file as libdeflate 1.14 writes it at level 6. Another version may
+    // compress the same rows into other bytes, which is no fault.
+    std::size_t idatCount;  // all of 32768 bytes but the last
     std::size_t lastIdatSize;
-    uint64_t fileHash;  // the whole file, as libdeflate's level 6 compresses it
+    uint64_t fileHash;
 };
 
-ImageFilters tint(float hue, float saturation, float strength, int64_t contrast, double gamma) {
-    ImageFilters f;
-    f.Colorize = {hue, saturation, strength};
-    f.Contrast = contrast;
-    f.Gamma = gamma;
-    return f;
+constexpr std::string_view recordedCompressor = "1.14";
+
+using test::tintSettings;
+
+std::vector<Golden> cases() {
+    std::vector<Golden> all;
+    all.push_back({"photo",
+                   photo(),
+                   tintSettings(200, 50, 30, 20, 1.2),
+                   2,
+                   0x3524412982ae1beau,
+                   {{0, 31}, {1, 3}, {2, 29}, {3, 99}, {4, 139}},
+                   0x5c0c60904e792a53u,
+                   5,
+                   26965,
+                   0x3038bcee6514d710u});
+    all.push_back({"translucent",
+                   translucent(),
+                   tintSettings(30, 80, 70, -35, 0.8),
+                   6,
+                   0xdd7d56ca08bec5afu,
+                   {{1, 9}, {2, 1}, {3, 160}, {4, 1}},
+                   0x380d950342ae0bc1u,
+                   4,
+                   4138,
+                   0x957fc140ba4eea45u});
+    return all;
 }
 
-TEST(GoldenCacheFile, StaysByteForByte) {
-    Golden cases[] = {
-        {"photo",
-         photo(),
-         tint(200, 50, 30, 20, 1.2),
-         2,
-         {{0, 31}, {1, 3}, {2, 29}, {3, 99}, {4, 139}},
-         0x5c0c60904e792a53u,
-         5,
-         26965,
-         0x3038bcee6514d710u},
-        {"translucent",
-         translucent(),
-         tint(30, 80, 70, -35, 0.8),
-         6,
-         {{1, 9}, {2, 1}, {3, 160}, {4, 1}},
-         0x380d950342ae0bc1u,
-         4,
-         4138,
-         0x957fc140ba4eea45u},
-    };
+// cacheFile is the file that saveImage writes for the case's tinted source.
+std::string cacheFile(const Golden& c) {
     test::TempDir dir;
-    for (Golden& c : cases) {
-        SCOPED_TRACE(c.name);
-        Config config;
-        static_cast<ImageFilters&>(config) = c.filters;
-        std::string path = dir / c.name;
-        auto cache = createCache(path);
-        ASSERT_TRUE(cache.has_value());
-        ASSERT_TRUE(saveImage(std::move(*cache), *processImage(*c.source, config)).has_value());
-        auto content = readFile(path);
-        ASSERT_TRUE(content.has_value());
-        std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(content->data()),
-                                      content->size());
+    std::string path = dir / c.name;
+    auto cache = createCache(path);
+    EXPECT_TRUE(cache.has_value());
+    if (!cache) return "";
+    EXPECT_TRUE(saveImage(std::move(*cache), *processImage(*c.source, test::configWith(c.filters))).has_value());
+    return readFile(path).value_or("");
+}
 
-        std::vector<PngChunk> chunks = readChunks(file);
+std::span<const uint8_t> bytesOf(const std::string& file) {
+    return {reinterpret_cast<const uint8_t*>(file.data()), file.size()};
+}
+
+TEST(GoldenCacheFile, KeepsItsPixelsRowFiltersAndChunkLayout) {
+    for (const Golden& c : cases()) {
+        SCOPED_TRACE(c.name);
+        std::string file = cacheFile(c);
+        std::vector<PngChunk> chunks = readChunks(bytesOf(file));
         ASSERT_GE(chunks.size(), 3u);
         PngHeader header = readHeader(chunks.front());
         Rect b = c.source->bounds();
         EXPECT_EQ(header.width, b.dx());
         EXPECT_EQ(header.height, b.dy());
         EXPECT_EQ(header.colorType, c.colorType);
+        // The compressed stream goes out in chunks of 32768 bytes, the last one shorter.
         EXPECT_EQ(chunks.back().type, "IEND");
         std::size_t idats = chunks.size() - 2;
-        for (std::size_t i = 1; i + 1 < chunks.size(); ++i) {
+        for (std::size_t i = 1; i <= idats; ++i) {
             EXPECT_EQ(chunks[i].type, "IDAT");
+            EXPECT_GT(chunks[i].data.size(), 0u) << "chunk " << i;
             if (i < idats) {
                 EXPECT_EQ(chunks[i].data.size(), 32768u) << "chunk " << i;
             }
+            EXPECT_LE(chunks[i].data.size(), 32768u) << "chunk " << i;
         }
-        EXPECT_EQ(idats, c.idatCount);
-        EXPECT_EQ(chunks[idats].data.size(), c.lastIdatSize);
+
+        DecodedPng decoded = decodePngIndependently(bytesOf(file));
+        ASSERT_EQ(decoded.error, "");
+        EXPECT_EQ(fnv1a(decoded.rgba), c.pixelsHash) << std::hex << fnv1a(decoded.rgba);
 
         std::vector<uint8_t> rows = inflatedRows(chunks);
         std::size_t stride = 1 + header.width * (c.colorType == 6 ? 4 : 3);
@@ -169,7 +188,23 @@ TEST(GoldenCacheFile, StaysByteForByte) {
         for (std::size_t at = 0; at < rows.size(); at += stride) ++counts[rows[at]];
         EXPECT_EQ(counts, c.filterCounts);
         EXPECT_EQ(fnv1a(rows), c.rowsHash) << std::hex << fnv1a(rows);
-        EXPECT_EQ(fnv1a(file), c.fileHash) << std::hex << fnv1a(file);
+    }
+}
+
+TEST(GoldenCacheFile, StaysByteForByteWithTheCompressorItWasRecordedWith) {
+    if (LIBDEFLATE_VERSION_STRING != recordedCompressor) {
+        GTEST_SKIP() << "the bytes were recorded with libdeflate " << recordedCompressor
+                     << "; libdeflate " << LIBDEFLATE_VERSION_STRING
+                     << " may compress the same rows otherwise";
+    }
+    for (const Golden& c : cases()) {
+        SCOPED_TRACE(c.name);
+        std::string file = cacheFile(c);
+        std::vector<PngChunk> chunks = readChunks(bytesOf(file));
+        ASSERT_GE(chunks.size(), 3u);
+        EXPECT_EQ(chunks.size() - 2, c.idatCount);
+        EXPECT_EQ(chunks[chunks.size() - 2].data.size(), c.lastIdatSize);
+        EXPECT_EQ(fnv1a(bytesOf(file)), c.fileHash) << std::hex << fnv1a(bytesOf(file));
     }
 }
 

@@ -27,18 +27,12 @@ struct Answers {
     std::string unload = "printf 'ok\\n'";
 };
 
-// newPair models the control tool and daemon that know no preload: the request is refused
-// by the tool, and wallpaper splits its argument at unescaped commas and trims each field.
-Answers newPair(const std::string& refusal, const std::string& shown) {
+// newPair models the control tool and daemon that know no preload, refusing it and unload in
+// the words given, and answering wallpaper as today's pair does.
+Answers newPair(const std::string& refusal) {
     return {
         .preload = "printf '" + refusal + "\\n'; exit 1",
-        .wallpaper = R"(fields=$(printf '%s' "$3" | sed 's/\\,/\x01/g')
-    IFS=,; set -f; set -- $fields; unset IFS
-    field() { printf '%s' "$1" | tr '\001' , | sed 's/^[[:blank:]]*//; s/[[:blank:]]*$//'; }
-    monitor=$(field "$1"); path=$(field "$2")
-    [ -z "$monitor" ] && [ -f "$path" ] || { printf 'error: wallpaper failed (invalid file)\n'; exit 1; }
-    printf '%s' "$path" > ')" +
-                     shown + "'",
+        .wallpaper = test::currentWallpaper,
         .unload = "printf '" + refusal + "\\n'; exit 1",
     };
 }
@@ -183,6 +177,11 @@ TEST_F(Walltint, DaemonAnswerOtherThanOkEndsTheRun) {
         {{.preload = "printf 'ok\\n'; exit 1"}, "preload failed!exit status 1", 1},
         {{.preload = "printf 'error: no daemon\\n'; exit 3"}, "preload failed!exit status 3", 1},
         {{.preload = "kill -KILL $$"}, "preload failed!signal: Killed", 1},
+        // Today's tool outside a Hyprland session: its refusal is not the unknown request's.
+        {{.preload =
+              "printf 'HYPRLAND_INSTANCE_SIGNATURE not set! (is hyprland running?)\\n'; exit 1"},
+         "preload failed!exit status 1",
+         1},
         // A tool that refuses preload in its new words but exits 0 is still a classic one.
         {{.preload = "printf 'error: invalid hyprpaper request\\n'"},
          "preload failed!error: invalid hyprpaper request\n",
@@ -215,7 +214,7 @@ TEST_F(Walltint, HyprctlThatCannotBeRunEndsTheRunAtPreload) {
         {dir / "nowhere", R"(preload failed!exec: "hyprctl": executable file not found in $PATH)"},
         {"bin:/usr/bin:/bin",
          R"(preload failed!exec: "hyprctl": cannot run executable found relative to current directory)"},
-        {":" + dir / "bin",
+        {":" + dir.path() + "/bin",
          R"(preload failed!exec: "hyprctl": cannot run executable found relative to current directory)"},
     };
     std::string curr = cached("sunset.jpg", "sunset");
@@ -236,7 +235,7 @@ TEST_F(Walltint, DaemonWithoutPreloadIsSentTheWallpaperAlone) {
     for (std::string refusal :
          {"error: Unknown hyprpaper request", "error: invalid hyprpaper request"}) {
         SCOPED_TRACE(refusal);
-        standIn(newPair(refusal, dir / "shown"));
+        standIn(newPair(refusal));
         ::unlink((dir / "calls").c_str());
         RunOutcome r = run();
         EXPECT_EQ(r.status, 0);
@@ -256,14 +255,23 @@ TEST_F(Walltint, DaemonWithoutPreloadRefusingTheWallpaper) {
     } cases[] = {
         // The daemon trims every field, so the trailing blank is lost and the file missed.
         {"sunset .jpg", "sunset ", "",
-         "set wallpaper failed!error: wallpaper failed (invalid file)\n"},
+         "set wallpaper failed!error: bad path: " + dir / "images/sunset\n"},
+        // hyprpaper is not running; the tool sometimes tells the socket's error first.
+        {"sunset.jpg", "sunset",
+         R"(printf "error: can't send: failed to connect to hyprpaper (is it running?)\n"; exit 1)",
+         "set wallpaper failed!error: can't send: failed to connect to hyprpaper (is it "
+         "running?)\n"},
+        {"sunset.jpg", "sunset",
+         R"(printf "[hw] err: err: 111\nerror: can't send: failed to connect to hyprpaper (is it running?)\n"; exit 1)",
+         "set wallpaper failed![hw] err: err: 111\nerror: can't send: failed to connect to "
+         "hyprpaper (is it running?)\n"},
         {"sunset.jpg", "sunset", "exit 2", "set wallpaper failed!exit status 2"},
         {"sunset.jpg", "sunset", "printf 'ok'", "set wallpaper failed!ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.wallpaper);
         std::string curr = cached(c.name, c.cacheName);
-        Answers answers = newPair("error: Unknown hyprpaper request", dir / "shown");
+        Answers answers = newPair("error: invalid hyprpaper request");
         if (!c.wallpaper.empty()) answers.wallpaper = c.wallpaper;
         standIn(answers);
         RunOutcome r = run();
@@ -315,6 +323,12 @@ TEST_F(Walltint, BadConfigurationEndsTheRunBeforeTheEcho) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.find(" Couldn't open config file!") != std::string::npos) << r.err;
+    // A file that opens but cannot be read fails the same step.
+    ASSERT_EQ(::mkdir((dir / "config.json").c_str(), 0755), 0);
+    r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    expectLog(r.err, {"Couldn't open config file!read ./config.json: Is a directory"});
     EXPECT_TRUE(calls().empty());
 }
 

@@ -79,12 +79,21 @@ if command -v dpkg-deb >/dev/null; then
         "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)"
     [ "$(dpkg-deb -f "$deb" Package)" = walltint ] || fail "the package is not named walltint"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
+    # Depends names the package of each picture library the program links, by this system's
+    # name for it: Debian 13 calls libpng16-16 libpng16-16t64, for one.
     depends=$(dpkg-deb -f "$deb" Depends)
-    # libdeflate is a dependency only where the program links its shared library.
-    libraries="libjpeg62-turbo libpng16-16"
-    objdump -p "$root/usr/bin/walltint" | grep -q "NEEDED.*libdeflate" && libraries="$libraries libdeflate0"
+    libraries=$(ldd "$root/usr/bin/walltint" | awk '$1 ~ /^lib(jpeg|png|deflate)/ { print $3 }')
+    # libdeflate is among them only where the build links its shared library, not its archive.
+    for needed in libjpeg libpng; do
+        [[ "$libraries" == *"/$needed"* ]] || fail "the program does not link $needed: $libraries"
+    done
     for library in $libraries; do
-        [[ ", $depends," == *", $library"[\ ,]* ]] || fail "Depends ($depends) lacks $library"
+        owner=$(dpkg-query -S "$(realpath "$library")") || {
+            fail "no package holds $library"
+            continue
+        }
+        package=${owner%%:*}
+        [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends ($depends) lacks $package, which holds $library"
     done
 else
     echo "skipped: dpkg-deb is not installed"

@@ -2,176 +2,70 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "image.hpp"
 #include "reference_tint.hpp"
+#include "support/rasters.hpp"
+#include "support/tint_settings.hpp"
 
 namespace walltint {
 namespace {
 
 // Samples mixes the values at the ends and the middle of a sample's range with random ones.
-class Samples {
+class Samples final : public test::SampleSource {
 public:
     explicit Samples(uint32_t seed) : gen_(seed) {}
 
-    uint8_t byte() {
+    uint8_t byte() override {
         static constexpr uint8_t edges[] = {0, 1, 127, 128, 254, 255};
         uint32_t v = gen_();
         return v % 4 == 0 ? edges[(v >> 8) % 6] : static_cast<uint8_t>(v >> 16);
     }
-    uint16_t word() {
+    uint16_t word() override {
         static constexpr uint16_t edges[] = {0, 1, 255, 256, 32767, 32768, 65534, 65535};
         uint32_t v = gen_();
         return v % 4 == 0 ? edges[(v >> 8) % 8] : static_cast<uint16_t>(v >> 16);
     }
     // Alpha is transparent, opaque or anything, a third of the time each.
-    uint8_t alpha8() {
+    uint8_t alpha8() override {
         uint32_t v = gen_() % 3;
         return v == 0 ? 0 : v == 1 ? 255 : byte();
     }
-    uint16_t alpha16() {
+    uint16_t alpha16() override {
         uint32_t v = gen_() % 3;
         return v == 0 ? 0 : v == 1 ? 65535 : word();
     }
     // Every other premultiplied colour sample stays within its alpha; the rest may exceed
     // it, as a damaged file's would.
-    uint8_t premultiplied8(uint8_t a) {
+    uint8_t premultiplied8(uint8_t a) override {
         uint8_t c = byte();
         return gen_() % 2 ? static_cast<uint8_t>(c % (a + 1)) : c;
     }
-    uint16_t premultiplied16(uint16_t a) {
+    uint16_t premultiplied16(uint16_t a) override {
         uint16_t c = word();
         return gen_() % 2 ? static_cast<uint16_t>(c % (a + 1)) : c;
     }
-    uint32_t below(uint32_t n) { return gen_() % n; }
 
 private:
     std::mt19937 gen_;
 };
 
-// padded gives an interleaved kind rows longer than its pixels need, so that the stride and
-// the width differ.
-template <class Kind>
-std::unique_ptr<Kind> padded(std::unique_ptr<Kind> img) {
-    Rect r = img->rect;
-    img->stride = r.dx() * Kind::bytesPerPixel + 3;
-    img->pix = Bytes(static_cast<std::size_t>(img->stride * r.dy()));
-    return img;
-}
-
-template <class Kind, class Fill>
-std::unique_ptr<Image> packed(Rect r, Fill fill) {
-    auto img = padded(std::make_unique<Kind>(r));
-    for (int64_t y = r.Min.Y; y < r.Max.Y; ++y) {
-        for (int64_t x = r.Min.X; x < r.Max.X; ++x) fill(img->pix.data() + img->pixOffset(x, y));
-    }
-    return img;
-}
-
-std::unique_ptr<Image> rgba(Rect r, Samples& s) {
-    return packed<RGBAImage>(r, [&s](uint8_t* p) {
-        p[3] = s.alpha8();
-        for (int c = 0; c < 3; ++c) p[c] = s.premultiplied8(p[3]);
-    });
-}
-
-std::unique_ptr<Image> straightRGBA(Rect r, Samples& s) {
-    return packed<StraightRGBAImage>(r, [&s](uint8_t* p) {
-        for (int c = 0; c < 3; ++c) p[c] = s.byte();
-        p[3] = s.alpha8();
-    });
-}
-
-std::unique_ptr<Image> rgba64(Rect r, Samples& s) {
-    return packed<RGBA64Image>(r, [&s](uint8_t* p) {
-        uint16_t a = s.alpha16();
-        store16(p + 6, a);
-        for (int c = 0; c < 3; ++c) store16(p + 2 * c, s.premultiplied16(a));
-    });
-}
-
-std::unique_ptr<Image> straightRGBA64(Rect r, Samples& s) {
-    return packed<StraightRGBA64Image>(r, [&s](uint8_t* p) {
-        for (int c = 0; c < 3; ++c) store16(p + 2 * c, s.word());
-        store16(p + 6, s.alpha16());
-    });
-}
-
-std::unique_ptr<Image> gray(Rect r, Samples& s) {
-    return packed<GrayImage>(r, [&s](uint8_t* p) { p[0] = s.byte(); });
-}
-
-std::unique_ptr<Image> gray16(Rect r, Samples& s) {
-    return packed<Gray16Image>(r, [&s](uint8_t* p) { store16(p, s.word()); });
-}
-
-std::unique_ptr<Image> paletted(Rect r, Samples& s) {
-    std::vector<Color> palette = {{}, {65535, 65535, 65535, 65535}, {40000, 0, 0, 20000}};
-    while (palette.size() < 19) {
-        uint16_t a = s.alpha16();
-        palette.push_back({static_cast<uint16_t>(s.word() % (a + 1u)),
-                           static_cast<uint16_t>(s.word() % (a + 1u)),
-                           static_cast<uint16_t>(s.word() % (a + 1u)), a});
-    }
-    auto img = padded(std::make_unique<PalettedImage>(r, palette));
-    for (int64_t y = r.Min.Y; y < r.Max.Y; ++y) {
-        for (int64_t x = r.Min.X; x < r.Max.X; ++x) {
-            img->pix[static_cast<std::size_t>(img->pixOffset(x, y))] =
-                static_cast<uint8_t>(s.below(static_cast<uint32_t>(palette.size())));
-        }
-    }
-    return img;
-}
-
-std::unique_ptr<Image> cmyk(Rect r, Samples& s) {
-    auto img = std::make_unique<CMYKImage>(r);
-    for (std::size_t i = 0; i < img->pix.size(); ++i) img->pix[i] = s.byte();
-    return img;
-}
-
-// ycbcr has planes a few bytes wider than the rectangle needs, for ratios whose chroma is
-// shared by divX columns and divY rows.
-std::unique_ptr<Image> ycbcr(Rect r, SubsampleRatio ratio, int64_t divX, int64_t divY, Samples& s) {
-    PlaneSize luma{r.dx() + 2, r.dy()};
-    PlaneSize chroma{(r.Max.X - 1) / divX - r.Min.X / divX + 1 + 3,
-                     (r.Max.Y - 1) / divY - r.Min.Y / divY + 1};
-    auto img = std::make_unique<YCbCrImage>(r, ratio, luma, chroma);
-    for (Bytes* plane : {&img->Y, &img->Cb, &img->Cr}) {
-        for (std::size_t i = 0; i < plane->size(); ++i) (*plane)[i] = s.byte();
-    }
-    return img;
-}
-
-struct Source {
-    std::string name;
-    std::unique_ptr<Image> img;
-};
-
-// sources holds every kind a decoded picture can have, away from the origin.
-std::vector<Source> sources(Rect r, uint32_t seed) {
+// sources holds every kind a decoded picture can have, away from the origin, with rows
+// longer than their pixels need.
+std::vector<std::pair<std::string_view, std::unique_ptr<Image>>> sources(Rect r, uint32_t seed) {
     Samples s(seed);
-    std::vector<Source> out;
-    out.push_back({"rgba", rgba(r, s)});
-    out.push_back({"straight rgba", straightRGBA(r, s)});
-    out.push_back({"rgba64", rgba64(r, s)});
-    out.push_back({"straight rgba64", straightRGBA64(r, s)});
-    out.push_back({"gray", gray(r, s)});
-    out.push_back({"gray16", gray16(r, s)});
-    out.push_back({"paletted", paletted(r, s)});
-    out.push_back({"cmyk", cmyk(r, s)});
-    out.push_back({"ycbcr 4:4:4", ycbcr(r, SubsampleRatio::r444, 1, 1, s)});
-    out.push_back({"ycbcr 4:2:2", ycbcr(r, SubsampleRatio::r422, 2, 1, s)});
-    out.push_back({"ycbcr 4:2:0", ycbcr(r, SubsampleRatio::r420, 2, 2, s)});
-    out.push_back({"ycbcr 4:4:0", ycbcr(r, SubsampleRatio::r440, 1, 2, s)});
-    out.push_back({"ycbcr 4:1:1", ycbcr(r, SubsampleRatio::r411, 4, 1, s)});
-    out.push_back({"ycbcr 4:1:0", ycbcr(r, SubsampleRatio::r410, 4, 2, s)});
+    std::vector<std::pair<std::string_view, std::unique_ptr<Image>>> out;
+    for (const test::RasterKind& kind : test::rasterKinds)
+        out.emplace_back(kind.name, kind.make(r, s, 3));
     return out;
 }
 
@@ -182,11 +76,7 @@ struct Setting {
 
 Setting setting(std::string name, float hue, float saturation, float strength, int64_t contrast,
                 double gamma) {
-    Setting s{std::move(name), {}};
-    s.filters.Colorize = {hue, saturation, strength};
-    s.filters.Contrast = contrast;
-    s.filters.Gamma = gamma;
-    return s;
+    return {std::move(name), test::tintSettings(hue, saturation, strength, contrast, gamma)};
 }
 
 const Setting settings[] = {
@@ -253,9 +143,7 @@ template <class Kind>
 
 // sameAsReference tints src through processImage and through the reference.
 ::testing::AssertionResult sameAsReference(const Image& src, const ImageFilters& filters) {
-    Config config;
-    static_cast<ImageFilters&>(config) = filters;
-    return sameBytes(*processImage(src, config), *reference::tint(src, filters));
+    return sameBytes(*processImage(src, test::configWith(filters)), *reference::tint(src, filters));
 }
 
 // sameAsReferenceIn16Bits draws processImage's chain into a 16-bit straight destination
@@ -293,10 +181,10 @@ std::unique_ptr<Image> everyPremultipliedPair() {
 TEST(ProcessImageReference, MatchesEveryKindUnderEverySetting) {
     // Odd sizes and an odd origin, so that chroma samples are shared unevenly at the edges.
     for (Rect r : {rect(3, 5, 26, 8), rect(1, 2, 2, 3)}) {
-        for (const Source& source : sources(r, static_cast<uint32_t>(r.dx()))) {
+        for (const auto& [name, img] : sources(r, static_cast<uint32_t>(r.dx()))) {
             for (const Setting& s : settings) {
-                EXPECT_TRUE(sameAsReference(*source.img, s.filters))
-                    << source.name << " " << r.dx() << "x" << r.dy() << ", " << s.name;
+                EXPECT_TRUE(sameAsReference(*img, s.filters))
+                    << name << " " << r.dx() << "x" << r.dy() << ", " << s.name;
             }
         }
     }
@@ -304,10 +192,9 @@ TEST(ProcessImageReference, MatchesEveryKindUnderEverySetting) {
 
 TEST(ProcessImageReference, ChainMatchesInEvery16BitStep) {
     // Left of and above the origin, where chroma columns and rows are shared unevenly.
-    for (const Source& source : sources(rect(-5, -3, 6, 2), 1)) {
+    for (const auto& [name, img] : sources(rect(-5, -3, 6, 2), 1)) {
         for (const Setting& s : settings) {
-            EXPECT_TRUE(sameAsReferenceIn16Bits(*source.img, s.filters))
-                << source.name << ", " << s.name;
+            EXPECT_TRUE(sameAsReferenceIn16Bits(*img, s.filters)) << name << ", " << s.name;
         }
     }
 }
@@ -320,18 +207,11 @@ TEST(ProcessImageReference, MatchesForEveryPremultipliedPair) {
     }
 }
 
-// samples16 is a one-row raster of 16-bit samples, four to a pixel.
-template <class Kind>
-std::unique_ptr<Image> samples16(const std::vector<uint16_t>& samples) {
-    auto img = std::make_unique<Kind>(rect(0, 0, static_cast<int64_t>(samples.size() / 4), 1));
-    for (std::size_t i = 0; i < samples.size(); ++i) store16(&img->pix[2 * i], samples[i]);
-    return img;
-}
-
 TEST(ProcessImageReference, MatchesWhereOneReorderedFloatOperationShows) {
     // Found by search: dividing these premultiplied samples by their alpha directly, instead
     // of multiplying by the rounded reciprocal, moves them by one 16-bit step.
-    auto reciprocal = samples16<RGBA64Image>({4252, 4755, 7422, 40005, 11095, 13259, 13762, 40005});
+    auto reciprocal =
+        test::row16<RGBA64Image>({0, 0}, {4252, 4755, 7422, 40005, 11095, 13259, 13762, 40005});
     // Palette colours are divided the same way.
     auto palette = std::make_unique<PalettedImage>(
         rect(0, 0, 2, 1),
@@ -339,11 +219,12 @@ TEST(ProcessImageReference, MatchesWhereOneReorderedFloatOperationShows) {
     palette->pix[1] = 1;
     // And premultiplying these by alpha and then by 255, instead of by alpha * 255 at once,
     // moves them by one 8-bit step.
-    auto premultiply = samples16<StraightRGBA64Image>(
+    auto premultiply = test::row16<StraightRGBA64Image>(
+        {0, 0},
         {19741, 19741, 19741, 31994, 64247, 64247, 64247, 49940, 11296, 11296, 11296, 52931,
          24880, 24880, 24880, 59910, 46259, 46259, 46259, 63898, 55299, 55299, 55299, 1066});
     for (const Image* img :
-         {reciprocal.get(), static_cast<Image*>(palette.get()), premultiply.get()}) {
+         std::initializer_list<const Image*>{reciprocal.get(), palette.get(), premultiply.get()}) {
         EXPECT_TRUE(sameAsReference(*img, named("neutral")));
         EXPECT_TRUE(sameAsReferenceIn16Bits(*img, named("neutral")));
     }
@@ -359,7 +240,7 @@ TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
     for (int64_t width : {43690, 43691}) {
         Rect r = rect(7, 3, 7 + width, 4);
         Samples s(static_cast<uint32_t>(width));
-        auto straight = straightRGBA64(r, s);
+        auto straight = test::straightRGBA64From(r, s, 3);
         for (const Setting& t : tableSettings) {
             EXPECT_TRUE(sameAsReference(*straight, t.filters)) << width << " wide, " << t.name;
             EXPECT_TRUE(sameAsReferenceIn16Bits(*straight, t.filters))
@@ -367,9 +248,10 @@ TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
         }
         // The first pass's kind leaves the gamma pass's source a 16-bit temporary.
         const Setting& mixed = tableSettings[2];
-        EXPECT_TRUE(sameAsReference(*rgba(r, s), mixed.filters)) << width << " wide, rgba";
-        EXPECT_TRUE(sameAsReference(*ycbcr(r, SubsampleRatio::r420, 2, 2, s), mixed.filters))
-            << width << " wide, ycbcr 4:2:0";
+        for (std::string_view kind : {"rgba", "ycbcr 4:2:0"}) {
+            EXPECT_TRUE(sameAsReference(*test::kindNamed(kind).make(r, s, 3), mixed.filters))
+                << width << " wide, " << kind;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "image.hpp"
+#include "support/rasters.hpp"
+#include "support/tint_settings.hpp"
 
 namespace walltint {
 namespace {
@@ -16,54 +18,31 @@ namespace {
 using Bytes8 = std::vector<uint8_t>;
 
 // Kinds are built at an origin away from (0, 0); the tint always starts its result there.
-constexpr int64_t originX = 5;
-constexpr int64_t originY = 7;
+
+constexpr Point origin{5, 7};
 
 template <class Kind>
-std::shared_ptr<Image> packed(int64_t w, const Bytes8& pix) {
-    auto img = std::make_shared<Kind>(rect(originX, originY, originX + w, originY + 1));
-    std::copy(pix.begin(), pix.end(), img->pix.data());
-    return img;
+std::shared_ptr<Image> packed(const Bytes8& pix) {
+    return test::row<Kind>(origin, pix);
 }
 
 template <class Kind>
-std::shared_ptr<Image> packed16(int64_t w, const std::vector<uint16_t>& samples) {
-    auto img = std::make_shared<Kind>(rect(originX, originY, originX + w, originY + 1));
-    for (std::size_t i = 0; i < samples.size(); ++i) store16(&img->pix[2 * i], samples[i]);
-    return img;
+std::shared_ptr<Image> packed16(const std::vector<uint16_t>& samples) {
+    return test::row16<Kind>(origin, samples);
 }
 
 std::shared_ptr<Image> paletted() {
     std::vector<Color> palette = {{65535, 0, 0, 65535}, {32768, 32768, 32768, 32768}, {}};
-    auto img =
-        std::make_shared<PalettedImage>(rect(originX, originY, originX + 3, originY + 1), palette);
+    auto img = std::make_shared<PalettedImage>(rect(origin.X, origin.Y, origin.X + 3, origin.Y + 1),
+                                               palette);
     for (uint8_t i = 0; i < 3; ++i) img->pix[i] = i;
     return img;
 }
 
-std::shared_ptr<Image> ycbcr() {
-    auto img = std::make_shared<YCbCrImage>(rect(originX, originY, originX + 3, originY + 1),
-                                            SubsampleRatio::r444);
-    const uint8_t samples[][3] = {{100, 90, 200}, {128, 128, 128}, {250, 128, 250}};
-    for (std::size_t i = 0; i < 3; ++i) {
-        img->Y[i] = samples[i][0];
-        img->Cb[i] = samples[i][1];
-        img->Cr[i] = samples[i][2];
-    }
-    return img;
-}
-
-ImageFilters settings(float hue, float saturation, float strength, int64_t contrast, double gamma) {
-    ImageFilters f;
-    f.Colorize = {hue, saturation, strength};
-    f.Contrast = contrast;
-    f.Gamma = gamma;
-    return f;
-}
+using test::tintSettings;
 
 Bytes8 tint(const Image& src, const ImageFilters& filters) {
-    Config config;
-    static_cast<ImageFilters&>(config) = filters;
+    Config config = test::configWith(filters);
     config.Root = "/unused";
     std::unique_ptr<RGBAImage> out = processImage(src, config);
     Rect b = src.bounds();
@@ -80,48 +59,48 @@ struct Case {
 TEST(ProcessImage, NeutralTintKeepsEveryKindsColours) {
     const Case cases[] = {
         {"rgba",
-         packed<RGBAImage>(4, {10, 20, 30, 255, 64, 32, 0, 128, 0, 0, 0, 0, 200, 100, 50, 200}),
+         packed<RGBAImage>({10, 20, 30, 255, 64, 32, 0, 128, 0, 0, 0, 0, 200, 100, 50, 200}),
          {10, 20, 30, 255, 64, 32, 0, 128, 0, 0, 0, 0, 200, 100, 50, 200}},
         // 128 * 128 / 255 = 64.25; a transparent pixel loses its colour.
         {"straight rgba",
-         packed<StraightRGBAImage>(3, {255, 128, 0, 128, 10, 20, 30, 255, 255, 0, 0, 0}),
+         packed<StraightRGBAImage>({255, 128, 0, 128, 10, 20, 30, 255, 255, 0, 0, 0}),
          {128, 64, 0, 128, 10, 20, 30, 255, 0, 0, 0, 0}},
         {"gray",
-         packed<GrayImage>(3, {0, 77, 255}),
+         packed<GrayImage>({0, 77, 255}),
          {0, 0, 0, 255, 77, 77, 77, 255, 255, 255, 255, 255}},
         // 1000 / 257 = 3.89.
         {"gray16",
-         packed16<Gray16Image>(3, {0x8080, 65535, 1000}),
+         packed16<Gray16Image>({0x8080, 65535, 1000}),
          {128, 128, 128, 255, 255, 255, 255, 255, 4, 4, 4, 255}},
         // 32768 / 257 = 127.5019.
         {"rgba64",
-         packed16<RGBA64Image>(2, {65535, 32768, 0, 65535, 0x8080, 0, 0, 0x8080}),
+         packed16<RGBA64Image>({65535, 32768, 0, 65535, 0x8080, 0, 0, 0x8080}),
          {255, 128, 0, 255, 128, 0, 0, 128}},
-        {"straight rgba64",
-         packed16<StraightRGBA64Image>(1, {65535, 0, 0, 32768}),
-         {128, 0, 0, 128}},
+        {"straight rgba64", packed16<StraightRGBA64Image>({65535, 0, 0, 32768}), {128, 0, 0, 128}},
         {"paletted", paletted(), {255, 0, 0, 255, 128, 128, 128, 128, 0, 0, 0, 0}},
         // (100, 90, 200): R = 100 + 1.402 * 72 = 200.94, G = 100 + 0.34414 * 38 - 0.71414 * 72
         // = 61.66, B = 100 - 1.772 * 38 = 32.66. (250, 128, 250): R = 421 clamps to 255,
         // G = 250 - 0.71414 * 122 = 162.87.
-        {"ycbcr", ycbcr(), {201, 62, 33, 255, 128, 128, 128, 255, 255, 163, 250, 255}},
+        {"ycbcr",
+         test::ycbcrRow(origin, {{100, 90, 200}, {128, 128, 128}, {250, 128, 250}}),
+         {201, 62, 33, 255, 128, 128, 128, 255, 255, 163, 250, 255}},
         // 255 - ink, times (255 - black) / 255: 128 magenta leaves 127 of green.
         {"cmyk",
-         packed<CMYKImage>(4, {0, 0, 0, 0, 255, 0, 0, 0, 0, 128, 0, 0, 0, 0, 0, 255}),
+         packed<CMYKImage>({0, 0, 0, 0, 255, 0, 0, 0, 0, 128, 0, 0, 0, 0, 0, 255}),
          {255, 255, 255, 255, 0, 255, 255, 255, 255, 127, 255, 255, 0, 0, 0, 255}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tint(*c.src, settings(0, 0, 0, 0, 1)), c.expected) << c.name;
+        EXPECT_EQ(tint(*c.src, tintSettings(0, 0, 0, 0, 1)), c.expected) << c.name;
         // Without strength the hue and saturation do nothing.
-        EXPECT_EQ(tint(*c.src, settings(123, 45, 0, 0, 1)), c.expected) << c.name;
+        EXPECT_EQ(tint(*c.src, tintSettings(123, 45, 0, 0, 1)), c.expected) << c.name;
     }
 }
 
 TEST(ProcessImage, AppliesEachSetting) {
-    auto rgba = packed<RGBAImage>(3, {255, 254, 0, 255, 128, 64, 0, 128, 60, 120, 180, 255});
+    auto rgba = packed<RGBAImage>({255, 254, 0, 255, 128, 64, 0, 128, 60, 120, 180, 255});
     auto straight =
-        packed<StraightRGBAImage>(3, {200, 100, 50, 255, 10, 250, 90, 255, 255, 0, 0, 128});
-    auto gray = packed<GrayImage>(3, {0, 90, 255});
+        packed<StraightRGBAImage>({200, 100, 50, 255, 10, 250, 90, 255, 255, 0, 0, 128});
+    auto gray = packed<GrayImage>({0, 90, 255});
     struct Setting {
         std::string name;
         const Image& src;
@@ -131,37 +110,40 @@ TEST(ProcessImage, AppliesEachSetting) {
     const Setting cases[] = {
         // No settings at all: gamma's floor raises every value to the power 100000, so
         // anything below full intensity turns black.
-        {"zero", *rgba, settings(0, 0, 0, 0, 0), {255, 0, 0, 255, 128, 0, 0, 128, 0, 0, 0, 255}},
+        {"zero",
+         *rgba,
+         tintSettings(0, 0, 0, 0, 0),
+         {255, 0, 0, 255, 128, 0, 0, 128, 0, 0, 0, 255}},
         {"zero gray",
          *gray,
-         settings(0, 0, 0, 0, 0),
+         tintSettings(0, 0, 0, 0, 0),
          {0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
         {"flat",
          *gray,
-         settings(0, 0, 0, -100, 1),
+         tintSettings(0, 0, 0, -100, 1),
          {128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255}},
         {"flatter",
          *gray,
-         settings(0, 0, 0, -500, 1),
+         tintSettings(0, 0, 0, -500, 1),
          {128, 128, 128, 255, 128, 128, 128, 255, 128, 128, 128, 255}},
         // Lightness (max + min) / 2: 125, 130 and, for half-transparent red, 0.5 of alpha 128.
         {"grey",
          *straight,
-         settings(40, 0, 100, 0, 1),
+         tintSettings(40, 0, 100, 0, 1),
          {125, 125, 125, 255, 130, 130, 130, 255, 64, 64, 64, 128}},
         {"grey beyond 100",
          *straight,
-         settings(40, -20, 250, 0, 1),
+         tintSettings(40, -20, 250, 0, 1),
          {125, 125, 125, 255, 130, 130, 130, 255, 64, 64, 64, 128}},
         // Pure red turned green at full strength and saturation, then steepened.
         {"green",
          *straight,
-         settings(120, 100, 100, 100, 1),
+         tintSettings(120, 100, 100, 100, 1),
          {0, 255, 0, 255, 0, 255, 0, 255, 0, 128, 0, 128}},
         // A gamma beyond the float range has exponent 0: every colour at full intensity.
         {"infinite gamma",
          *rgba,
-         settings(0, 0, 0, 0, 1e300),
+         tintSettings(0, 0, 0, 0, 1e300),
          {255, 255, 255, 255, 128, 128, 128, 128, 255, 255, 255, 255}},
     };
     for (const Setting& c : cases) EXPECT_EQ(tint(c.src, c.filters), c.expected) << c.name;
@@ -174,7 +156,7 @@ TEST(ProcessImage, LargePicturesUseTheGammaTableWithTheSameResult) {
         auto img = std::make_shared<GrayImage>(rect(0, 0, 256, rows));
         for (std::size_t i = 0; i < img->pix.size(); ++i)
             img->pix[i] = static_cast<uint8_t>(i % 256);
-        Bytes8 out = tint(*img, settings(0, 0, 0, 0, 2));
+        Bytes8 out = tint(*img, tintSettings(0, 0, 0, 0, 2));
         for (std::size_t i = 0; i < img->pix.size(); ++i) {
             auto v = static_cast<uint8_t>(std::lround(255 * std::sqrt((i % 256) / 255.0)));
             ASSERT_EQ(out[4 * i], v) << rows << " rows, pixel " << i;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "filters/copy.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {

@@ -16,10 +16,19 @@
 
 #include "filters/draw.hpp"
 #include "filters/filter.hpp"
+#include "filters/pixel_bytes.hpp"
 #include "filters/pixels.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {
+
+// tablePays tells whether a source of srcb's size repays a table of `entries` entries of a
+// channel function: when a direct draw would call the function (three times a pixel) more
+// than twice as often as filling the table does.
+inline bool tablePays(Rect srcb, int64_t entries) {
+    return !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * entries;
+}
+
 namespace channelTables {
 
 // samples is the number of values of a 16-bit sample.
@@ -28,12 +37,6 @@ inline constexpr int64_t samples = 65536;
 // Sample2 and Sample1 are a stored sample's bytes, in memory order.
 using Sample2 = std::array<uint8_t, 2>;
 using Sample1 = uint8_t;
-
-// worthTables tells whether a source of srcb's size repays tables of 65536 entries: when a
-// direct draw would call the function more than twice as often as filling them does.
-inline bool worthTables(Rect srcb) {
-    return !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * samples;
-}
 
 // straightBytes are the bytes that a StraightRGBA64Image writer stores for each 16-bit
 // sample v of a channel (with channel applied) and of alpha (without).
@@ -93,14 +96,14 @@ void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
     Rect dstb = pixSetter.bounds;
     // The tables draw whole rows, so the destination must take all of every row.
     bool covered = srcb.dx() <= dstb.dx() && srcb.dy() <= dstb.dy();
-    if (pixGetter.it == itStraightRGBA64 && covered && worthTables(srcb)) {
-        const StraightRGBA64Image& src = *pixGetter.straightRGBA64;
+    if (pixGetter.it == itStraightRGBA64 && covered && tablePays(srcb, samples)) {
+        const StraightRGBA64Image& src = pixGetter.as<StraightRGBA64Image>();
         auto rows = [&](int64_t y, auto drawRow) {
             const uint8_t* in = src.pix.data() + src.pixOffset(srcb.Min.X, y);
             drawRow(in, dstb.Min.X, dstb.Min.Y + y - srcb.Min.Y);
         };
         if (pixSetter.it == itStraightRGBA64) {
-            StraightRGBA64Image& dst = *pixSetter.straightRGBA64;
+            StraightRGBA64Image& dst = pixSetter.as<StraightRGBA64Image>();
             const straightBytes t = straightTable(channel);
             parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y,
                         [&](int64_t start, int64_t stop) {
@@ -118,7 +121,7 @@ void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
             return;
         }
         if (pixSetter.it == itRGBA) {
-            RGBAImage& dst = *pixSetter.rgba;
+            RGBAImage& dst = pixSetter.as<RGBAImage>();
             const opaqueBytes t = opaqueTable(channel);
             parallelize(
                 opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {

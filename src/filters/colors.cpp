@@ -1,5 +1,7 @@
 #include "filters/colors.hpp"
 
+#include "filters/copy.hpp"
+#include "filters/hsl.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {

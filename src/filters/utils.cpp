@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "filters/draw.hpp"
-
 namespace walltint {
 
 int64_t availableProcessors() {
@@ -69,15 +67,6 @@ void parallelizeBands(int64_t bands, int64_t start, int64_t stop,
 
 std::unique_ptr<StraightRGBA64Image> createTempImage(Rect r) {
     return std::make_unique<StraightRGBA64Image>(r);
-}
-
-void copyimage(DrawableImage& dst, const Image& src, const Options* options) {
-    drawPixels(newPixelGetter(src), newPixelSetter(dst), options, [](pixel px) { return px; });
-}
-
-std::shared_ptr<const Filter> copyimageFilter::instance() {
-    static const std::shared_ptr<const Filter> shared = std::make_shared<const copyimageFilter>();
-    return shared;
 }
 
 }  // namespace walltint

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers of the filter engine: the float helpers of the colour arithmetic, the split of
-// rows into bands and their parallel drawing, the chain's temporaries and the copy filter.
+// rows into bands and their parallel drawing, and the chain's temporaries.
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-#include "filters/filter.hpp"
 #include "platform/raster.hpp"
 
 namespace walltint {
@@ -79,21 +78,5 @@ void parallelizeBands(int64_t bands, int64_t start, int64_t stop,
 // createTempImage is a transparent black StraightRGBA64Image with bounds r: the kind of every
 // image between two filters of a chain.
 std::unique_ptr<StraightRGBA64Image> createTempImage(Rect r);
-
-// copyimage copies every pixel of src into dst, src's Min corner onto dst's, converting
-// between the kinds through float pixels. A null options means defaultOptions.
-void copyimage(DrawableImage& dst, const Image& src, const Options* options);
-
-// copyimageFilter draws a plain copy: the filter for settings that change nothing. All
-// instances behave alike, so instance() shares one.
-class copyimageFilter final : public Filter {
-public:
-    static std::shared_ptr<const Filter> instance();
-
-    Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
-    void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
-        copyimage(dst, src, options);
-    }
-};
 
 }  // namespace walltint

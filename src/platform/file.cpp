@@ -7,14 +7,30 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace walltint {
+namespace {
+
+// readError is the errno that reading a file of the given kind fails with before any read,
+// or 0. Only regular files are read: a FIFO, a terminal or a device could block or never
+// end; a directory fails by itself.
+int readError(mode_t mode) {
+    return S_ISREG(mode) || S_ISDIR(mode) ? 0 : EINVAL;
+}
+
+}  // namespace
 
 Failure systemFailure(std::string_view operation, std::string_view path, int error) {
+    std::string operand(operation);
+    operand += ' ';
+    operand += path;
+    return systemFailure(operand, error);
+}
+
+Failure systemFailure(std::string_view operation, int error) {
     std::string text(operation);
-    text += ' ';
-    text += path;
     text += ": ";
     text += std::strerror(error);
     return Failure{std::move(text)};
@@ -41,22 +57,23 @@ int writeAll(int fd, std::string_view bytes) {
 Result<InputFile> InputFile::open(const std::string& path) {
     auto systemName = systemPath("open", path);
     if (!systemName) return std::unexpected(systemName.error());
-    int fd = ::open(*systemName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(systemFailure("open", path, errno));
-    return InputFile(fd, path);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe forever. The flag is
+    // cleared at once, so that reads wait for data as usual.
+    UniqueFd fd(::open(*systemName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return std::unexpected(systemFailure("open", path, errno));
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    struct stat info;
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0 ||
+        ::fstat(fd.get(), &info) < 0)
+        return std::unexpected(systemFailure("open", path, errno));
+    return InputFile(std::move(fd), path, readError(info.st_mode));
 }
 
 Result<std::size_t> InputFile::read(std::span<unsigned char> buffer) {
+    if (readError_ != 0) return std::unexpected(systemFailure("read", path_, readError_));
     std::size_t used = 0;
     while (used < buffer.size()) {
-        ssize_t n = ::read(fd_, buffer.data() + used, buffer.size() - used);
+        ssize_t n = ::read(fd_.get(), buffer.data() + used, buffer.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(systemFailure("read", path_, errno));
         if (n == 0) break;
@@ -74,14 +91,8 @@ Result<std::size_t> InputFile::append(std::string& content, std::size_t count) {
 }
 
 Result<void> InputFile::appendAll(std::string& content) {
-    // A regular file in one piece of the size it has (and a byte more, which finds its end),
-    // instead of some twenty doublings that each clear and copy all read so far. What is not
-    // a regular file, or grows meanwhile, goes on in pieces as large as all before them.
-    std::size_t piece = 65536;
-    struct stat status{};
-    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode))
-        piece = std::max(piece, static_cast<std::size_t>(status.st_size) + 1);
-    for (;; piece = std::max(piece, content.size())) {
+    // Each piece as large as all before it, so the content grows in doublings.
+    for (std::size_t piece = 65536;; piece = std::max(piece, content.size())) {
         auto added = append(content, piece);
         if (!added) return std::unexpected(added.error());
         if (*added < piece) return {};
@@ -94,6 +105,38 @@ Result<std::string> readFile(const std::string& path) {
     std::string content;
     if (auto read = file->appendAll(content); !read) return std::unexpected(read.error());
     return content;
+}
+
+FilePieces::FilePieces(const std::string& path) {
+    try {
+        piece_.reserve(pieceSize);
+        auto opened = InputFile::open(path);
+        if (!opened) {
+            failure_ = std::move(opened.error());
+        } else {
+            file_.emplace(std::move(*opened));
+        }
+    } catch (const std::bad_alloc&) {
+        failure_ = Failure{"out of memory"};
+    }
+}
+
+std::string_view FilePieces::next() {
+    if (!file_) return {};
+    piece_.clear();
+    // The piece's room was reserved at the start, so reading it allocates nothing.
+    auto read = file_->append(piece_, pieceSize);
+    if (!read) {
+        failure_ = std::move(read.error());
+        piece_.clear();
+    }
+    if (!read || *read == 0) file_.reset();
+    return piece_;
+}
+
+Result<void> FilePieces::status() const {
+    if (failure_) return std::unexpected(*failure_);
+    return {};
 }
 
 }  // namespace walltint

@@ -26,13 +26,24 @@ struct ErrorTrap {
     char text[JMSG_LENGTH_MAX];
 };
 
+// Samples of other than 8 bits are refused in these words whatever the library's version:
+// libjpeg-turbo before 3.0 stops reading the header with its own, later versions read such a
+// header and leave the refusal to classify.
+constexpr const char* unsupportedPrecision = "unsupported sample precision %d";
+
 // leave ends the guarded call that is running, its failure text already in the trap.
 [[noreturn]] void leave(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
 }
 
 [[noreturn]] void escape(j_common_ptr cinfo) {
-    cinfo->err->format_message(cinfo, reinterpret_cast<ErrorTrap*>(cinfo->err)->text);
+    auto* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+    if (cinfo->err->msg_code == JERR_BAD_PRECISION) {
+        std::snprintf(trap->text, sizeof trap->text, unsupportedPrecision,
+                      cinfo->err->msg_parm.i[0]);
+    } else {
+        cinfo->err->format_message(cinfo, trap->text);
+    }
     leave(cinfo);
 }
 
@@ -260,7 +271,9 @@ bool isRGB(const jpeg_decompress_struct& cinfo) {
 // own guess, which reads an Adobe transform of 1 with components "R", "G", "B" as YCbCr.
 Result<Layout> classify(const jpeg_decompress_struct& cinfo) {
     if (cinfo.data_precision != 8) {
-        return fail("jpeg: unsupported sample precision " + std::to_string(cinfo.data_precision));
+        char text[JMSG_LENGTH_MAX];
+        std::snprintf(text, sizeof text, unsupportedPrecision, cinfo.data_precision);
+        return fail(std::string("jpeg: ") + text);
     }
     switch (cinfo.num_components) {
         case 1:

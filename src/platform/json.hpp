@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,72 +18,101 @@ enum class Kind : uint8_t { Null, Boolean, Number, String, Array, Object };
 // kindName words a kind with its article, for problem descriptions: "a string", "null".
 std::string_view kindName(Kind kind);
 
-// Node is one value as indexed by the parser. Nodes are stored in document order, so a
-// container's contents follow it directly and its subtree spans size nodes, itself included.
-struct Node {
-    Kind kind;
-    std::size_t size;
-    std::string_view raw;  // a number's text, or a string's content between its quotes
-};
+// Pieces gives the bytes of a document in order, a piece at a time; an empty piece ends them.
+// A piece stays valid until the next one is asked for.
+using Pieces = std::function<std::string_view()>;
 
-struct Member;
+// onePiece gives a document held in memory whole as its only piece; text must outlive them.
+Pieces onePiece(std::string_view text);
 
-// Value is one value of a parsed Document; it is valid as long as the Document is.
-class Value {
-public:
-    Kind kind() const;
-
-    // numberText is the number exactly as written in the document (Number only).
-    std::string_view numberText() const;
-
-    // The number rounded once to the given width (Number only); empty when it is too large
-    // for that width. Too small a number gives zero or a subnormal, not a failure.
-    std::optional<float> toFloat32() const;
-    std::optional<double> toFloat64() const;
-
-    // toInt64 reads a number written in plain integer form, an optional minus sign and digits
-    // (Number only); empty for a fraction, an exponent, or a value outside the 64-bit range.
-    std::optional<int64_t> toInt64() const;
-
-    // text is the decoded string (String only): escapes resolved, surrogate pairs combined,
-    // and each lone surrogate escape and each byte that starts no valid UTF-8 sequence
-    // replaced by U+FFFD, so the result is always valid UTF-8.
-    std::string text() const;
-
-    // elements are the values of an array, members the members of an object, in document
-    // order.
-    std::vector<Value> elements() const;
-    std::vector<Member> members() const;
-
-    explicit Value(const Node* node) : node_(node) {}
-
-private:
-    const Node* node_;
-};
-
-// Member is one member of an object: its decoded key and its value.
-struct Member {
-    std::string key;
-    Value value;
-};
-
-// Document is a whole JSON text (RFC 8259), checked to be exactly one well-formed value with
-// nothing but white space around it. Parsing never recurses, so no nesting can exhaust the
-// stack; nesting deeper than maxDepth is refused.
-class Document {
+// Reader reads one JSON text (RFC 8259) from its pieces while its caller walks it value by
+// value, and checks that it is exactly one well-formed value with nothing but white space
+// around it. It keeps only what the caller asks it for: a value passed over with skip costs
+// no memory, however long it is. Nothing recurses, so no nesting can exhaust the stack;
+// nesting deeper than maxDepth is refused.
+//
+// The first syntax error ends the reading: from then on peek gives nothing, next gives
+// false and the other operations do nothing; failure describes it.
+class Reader {
 public:
     static constexpr std::size_t maxDepth = 10000;
+    // A key is kept up to this many bytes, decoded; a longer one is checked but not kept.
+    static constexpr std::size_t maxKeyBytes = 256;
 
-    // parse checks and indexes text, which must outlive the Document. The failure describes
-    // the first syntax error, with the offending character and its byte offset.
-    static Result<Document> parse(std::string_view text);
+    explicit Reader(Pieces pieces) : pieces_(std::move(pieces)) {}
 
-    Value root() const { return Value(nodes_.data()); }
+    // peek gives the kind of the value that begins next, after any white space.
+    std::optional<Kind> peek();
+
+    // number reads the number that peek announced and gives it exactly as written.
+    std::string number();
+
+    // string reads the string that peek announced and gives it decoded: escapes resolved,
+    // surrogate pairs combined, and each lone surrogate escape and each byte that starts no
+    // valid UTF-8 sequence replaced by U+FFFD, so the result is always valid UTF-8.
+    std::string string();
+
+    // skip reads the next value whole, whatever it holds, and keeps nothing of it.
+    void skip();
+
+    // enter opens the array or object that peek announced.
+    void enter();
+
+    // next moves to the next element or member of the innermost open container: it reads
+    // the comma before it, and in an object the member's key and colon. At the container's
+    // end it gives false and closes it.
+    bool next();
+
+    // key is the decoded key of the member that next moved to; nothing when it is longer
+    // than maxKeyBytes.
+    std::optional<std::string_view> key() const;
+
+    // finish checks that nothing but white space follows the top-level value.
+    void finish();
+
+    // failure is the first syntax error, with the offending character and its byte offset.
+    const std::optional<Failure>& failure() const { return error_; }
 
 private:
-    explicit Document(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
-    std::vector<Node> nodes_;
+    bool atEnd();
+    char peekByte();
+    void advance();
+    template <class Keep>
+    void passWhile(Keep keep, std::string* text);
+    void skipWhitespace();
+    bool scalar(Kind kind);
+    bool readString(std::string* text, std::size_t limit);
+    std::optional<char32_t> escape();
+    bool readNumber(std::string* text);
+    bool digits(std::string* text);
+    bool literal(std::string_view word);
+    bool readKey();
+    bool unexpected(const std::string& where);
+    bool syntaxError(const std::string& problem);
+
+    // Container is an array or object not closed yet; started once next reached its content.
+    struct Container {
+        Kind kind;
+        bool started = false;
+    };
+
+    Pieces pieces_;
+    std::string_view piece_;  // what is left of the current piece
+    bool piecesEnded_ = false;
+    std::size_t offset_ = 0;       // the document offset of piece_'s first byte
+    std::vector<Container> open_;  // innermost last
+    std::string key_;              // kept up to one byte past maxKeyBytes, to tell a longer key
+    std::optional<Failure> error_;
 };
+
+// The number text rounded once to the given width; empty when it is too large for that
+// width. Too small a number gives zero or a subnormal, not a failure.
+std::optional<float> toFloat32(const std::string& number);
+std::optional<double> toFloat64(const std::string& number);
+
+// toInt64 reads a number written in plain integer form, an optional minus sign and digits;
+// empty for a fraction, an exponent, or a value outside the 64-bit range.
+std::optional<int64_t> toInt64(const std::string& number);
 
 // equalFold tells whether text equals asciiName under Unicode simple case folding. The only
 // non-ASCII characters that fold onto ASCII letters are U+017F (long s) and U+212A (Kelvin

@@ -1,7 +1,10 @@
 #include "platform/log.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -24,6 +27,15 @@ std::string timestamp() {
 }
 
 }  // namespace
+
+void detachFromReaders() {
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is fd itself, as all below it are open.
+        ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+}
 
 void logLine(std::string_view message) {
     std::lock_guard lock(logMutex);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,31 +15,12 @@
 #include <utility>
 
 #include "platform/file.hpp"
+#include "platform/unique_fd.hpp"
 
 extern char** environ;
 
 namespace walltint {
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 struct Pipe {
     UniqueFd read, write;
@@ -46,7 +28,7 @@ struct Pipe {
 
 Result<Pipe> makePipe() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(systemFailure("pipe", errno));
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -56,31 +38,58 @@ bool isExecutableFile(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// drain reads both streams to their ends at once, so that a child filling one pipe while
-// we wait on the other cannot block either of us.
-Result<void> drain(UniqueFd& out, UniqueFd& err, ProcessExit& exit) {
+// drain reads the streams to their ends at once, so that a child filling one pipe while
+// we wait on the other cannot block either of us. A stream not collected has no descriptor.
+Result<void> drain(UniqueFd& out, UniqueFd& err, std::size_t limit, ProcessExit& exit) {
     std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
     std::array<std::string*, 2> sinks{&exit.out, &exit.err};
+    constexpr std::array<std::string_view, 2> names{"standard output", "standard error"};
     char buffer[65536];
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
-            return fail(std::string("poll: ") + std::strerror(errno));
+            return std::unexpected(systemFailure("poll", errno));
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(std::string("read: ") + std::strerror(errno));
+            if (n < 0) return std::unexpected(systemFailure("read", errno));
             if (n == 0) {
                 fds[i].fd = -1;  // poll skips negative descriptors
                 continue;
             }
+            if (static_cast<std::size_t>(n) > limit - sinks[i]->size())
+                return fail(std::string(names[i]) + " longer than " + std::to_string(limit) +
+                            " bytes");
             sinks[i]->append(buffer, static_cast<std::size_t>(n));
         }
     }
     return {};
 }
+
+// SpawnAttributes start a child with every signal at its default disposition and none
+// blocked, whatever this process ignores or blocks, so that it behaves as from a shell.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t signals;
+        sigfillset(&signals);
+        posix_spawnattr_setsigdefault(&attributes_, &signals);
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes_, &signals);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
 
 int waitFor(pid_t pid) {
     int status = 0;
@@ -125,47 +134,58 @@ Result<std::string> findExecutable(std::string_view name, std::string_view searc
     return fail(quoted + "executable file not found in $PATH");
 }
 
-Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::string>& argv) {
+Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::string>& argv,
+                               Capture capture) {
     auto out = makePipe();
     if (!out) return std::unexpected(out.error());
-    auto err = makePipe();
-    if (!err) return std::unexpected(err.error());
+    Pipe err;
+    if (capture.keepErrors) {
+        auto made = makePipe();
+        if (!made) return std::unexpected(made.error());
+        err = std::move(*made);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out->write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err->write.get(), STDERR_FILENO);
+    if (capture.keepErrors)
+        posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
     pid_t pid;
-    int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
+    SpawnAttributes attributes;
+    int spawned =
+        ::posix_spawn(&pid, path.c_str(), &actions, attributes.get(), args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::unexpected(systemFailure("exec", path, spawned));
 
     // Only the child may hold the writing ends, or the reads below would never end.
     out->write.reset();
-    err->write.reset();
+    err.write.reset();
     ProcessExit exit{};
-    auto drained = drain(out->read, err->read, exit);
+    auto drained = drain(out->read, err.read, capture.limit, exit);
     // Closed reading ends also free a child still writing after a failed read.
     out->read.reset();
-    err->read.reset();
+    err.read.reset();
     exit.waitStatus = waitFor(pid);
     if (!drained) return std::unexpected(drained.error());
     return exit;
 }
 
-Result<ProcessExit> runProgram(const std::string& name, const std::vector<std::string>& args) {
+Result<ProcessExit> runProgram(const std::string& name, const std::vector<std::string>& args,
+                               Capture capture) {
     const char* searchPath = std::getenv("PATH");
     auto path = findExecutable(name, searchPath ? searchPath : "");
     if (!path) return std::unexpected(path.error());
     std::vector<std::string> argv{name};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProcess(*path, argv);
+    return runProcess(*path, argv, capture);
 }
 
 }  // namespace walltint

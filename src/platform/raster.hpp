@@ -99,9 +99,10 @@ private:
     std::size_t size_ = 0;
 };
 
-// PackedImage holds what every interleaved kind shares: samples, stride and rectangle.
-template <int BytesPerPixel>
-struct PackedImage : DrawableImage {
+// PackedImage holds what every interleaved kind shares: samples, stride and rectangle. Base
+// is DrawableImage for the kinds that store colours, Image for those only read.
+template <int BytesPerPixel, class Base = DrawableImage>
+struct PackedImage : Base {
     static constexpr int bytesPerPixel = BytesPerPixel;
 
     Bytes pix;
@@ -182,22 +183,9 @@ struct PalettedImage final : PackedImage<1> {
 };
 
 // CMYKImage holds 8-bit cyan, magenta, yellow and black; it is read through its colours.
-struct CMYKImage final : Image {
-    Bytes pix;
-    int64_t stride = 0;
-    Rect rect;
-
-    CMYKImage() = default;
-    explicit CMYKImage(Rect r)
-        : pix(static_cast<std::size_t>(r.empty() ? 0 : r.dx() * r.dy() * 4)),
-          stride(r.empty() ? 0 : r.dx() * 4),
-          rect(r) {}
-
-    Rect bounds() const override { return rect; }
+struct CMYKImage final : PackedImage<4, Image> {
+    using PackedImage::PackedImage;
     Color at(int64_t x, int64_t y) const override;
-    int64_t pixOffset(int64_t x, int64_t y) const {
-        return (y - rect.Min.Y) * stride + (x - rect.Min.X) * 4;
-    }
 };
 
 // PlaneSize is the row stride and the row count allocated for one sample plane.

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+
+#include "platform/file.hpp"
 
 namespace walltint {
 namespace {
@@ -27,7 +28,7 @@ Result<std::string> workingDirectory() {
     if (pwd && pwd[0] == '/' && namesCurrentDirectory(pwd)) return std::string(pwd);
 
     std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-    if (!cwd) return fail(std::string("getcwd: ") + std::strerror(errno));
+    if (!cwd) return std::unexpected(systemFailure("getcwd", errno));
     return std::string(cwd.get());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/colors.hpp"
+#include "filters/copy.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {

@@ -8,76 +8,20 @@
 #include <limits>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "filters/chain.hpp"
+#include "filters/copy.hpp"
+#include "filters/pixel_bytes.hpp"
 #include "filters/utils.hpp"
+#include "support/rasters.hpp"
 
 namespace walltint {
 namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-TEST(ConvertRGBToHSL, FindsHueSaturationAndLightness) {
-    struct Case {
-        float r, g, b, h, s, l;
-    };
-    const Case cases[] = {
-        {1, 0, 0, 0, 1, 0.5f},
-        {0, 1, 0, 1.0f / 3, 1, 0.5f},
-        {0, 0, 1, 2.0f / 3, 1, 0.5f},
-        {1, 0, 0.5f, 11.0f / 12, 1, 0.5f},  // g < b wraps the hue forward
-        {0.25f, 0.25f, 0.25f, 0, 0, 0.25f},
-        {0.75f, 0.5f, 0.25f, 1.0f / 12, 0.5f, 0.5f},
-        {1, 1, 0.5f, 1.0f / 6, 1, 0.75f},  // light: saturation over 2 - max - min
-    };
-    for (const Case& c : cases) {
-        HSL hsl = convertRGBToHSL(c.r, c.g, c.b);
-        EXPECT_FLOAT_EQ(hsl.h, c.h) << c.r << " " << c.g << " " << c.b;
-        EXPECT_FLOAT_EQ(hsl.s, c.s) << c.r << " " << c.g << " " << c.b;
-        EXPECT_EQ(hsl.l, c.l) << c.r << " " << c.g << " " << c.b;
-    }
-}
-
-TEST(ConvertHSLToRGB, KeepsFloatRoundingOfTheHueSlopes) {
-    RGB green = convertHSLToRGB(1.0f / 3, 1, 0.5f);
-    EXPECT_EQ(green.r, 0.0f);
-    EXPECT_EQ(green.g, 1.0f);
-    EXPECT_EQ(green.b, 0.0f);
-    // -1/3 + 1 rounds to one step below the constant 2/3, so blue comes from the falling
-    // slope: six times that step.
-    RGB red = convertHSLToRGB(0, 1, 0.5f);
-    EXPECT_EQ(red.r, 1.0f);
-    EXPECT_EQ(red.g, 0.0f);
-    EXPECT_EQ(red.b, 0x1.8p-22f);
-    RGB grey = convertHSLToRGB(0.3f, 0, 0.4f);
-    EXPECT_EQ(grey.r, 0.4f);
-    EXPECT_EQ(grey.g, 0.4f);
-    EXPECT_EQ(grey.b, 0.4f);
-    RGB white = convertHSLToRGB(0.55f, 0.8f, 1);
-    for (float v : {white.r, white.g, white.b}) EXPECT_NEAR(v, 1.0f, 1e-7f);
-    RGB black = convertHSLToRGB(0.55f, 0.8f, 0);
-    for (float v : {black.r, black.g, black.b}) EXPECT_EQ(v, 0.0f);
-}
-
-TEST(HueToChannel, WrapsOnceAndFollowsTheSixSegments) {
-    EXPECT_EQ(hueToChannel(0.2f, 0.8f, -0.75f), hueToChannel(0.2f, 0.8f, 0.25f));
-    EXPECT_EQ(hueToChannel(0.2f, 0.8f, 1.25f), hueToChannel(0.2f, 0.8f, 0.25f));
-    EXPECT_EQ(hueToChannel(0.2f, 0.8f, 0.25f), 0.8f);
-    EXPECT_EQ(hueToChannel(0.2f, 0.8f, 0.9f), 0.2f);
-    EXPECT_FLOAT_EQ(hueToChannel(0, 1, 1.0f / 12), 0.5f);
-    EXPECT_FLOAT_EQ(hueToChannel(0, 1, 7.0f / 12), 0.5f);
-}
-
-TEST(NormalizeHue, WrapsIntoOneTurn) {
-    struct Case {
-        float in, out;
-    };
-    const Case cases[] = {{0, 0},  {0.25f, 0.25f},  {1, 0},     {2.5f, 0.5f}, {-0.25f, 0.75f},
-                          {-1, 0}, {-3.75f, 0.25f}, {1e30f, 0}, {-1e30f, 0}};
-    for (const Case& c : cases) EXPECT_EQ(normalizeHue(c.in), c.out) << c.in;
-}
 
 TEST(Lut, SamplesAreTheReaderValuesOfEverySample) {
     auto identity = [](float x) { return x; };
@@ -104,23 +48,19 @@ TEST(Lut, LooksUpTheNearestSampleAndClampsAtBothEnds) {
 
 // straight16 is a StraightRGBA64Image of one row with the given samples, alpha 30000.
 StraightRGBA64Image straight16(const std::vector<uint16_t>& values) {
-    StraightRGBA64Image img(rect(0, 0, static_cast<int64_t>(values.size()), 1));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        for (int c = 0; c < 3; ++c) store16(&img.pix[8 * i + 2 * c], values[i]);
-        store16(&img.pix[8 * i + 6], 30000);
-    }
-    return img;
+    std::vector<uint16_t> samples;
+    for (uint16_t v : values) samples.insert(samples.end(), {v, v, v, 30000});
+    return std::move(*test::row16<StraightRGBA64Image>({0, 0}, samples));
 }
 
 // straight8 is a StraightRGBAImage of one row, red v, green 255 - v, blue v / 2, alpha 200.
 StraightRGBAImage straight8(const std::vector<uint8_t>& values) {
-    StraightRGBAImage img(rect(0, 0, static_cast<int64_t>(values.size()), 1));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const uint8_t px[] = {values[i], static_cast<uint8_t>(255 - values[i]),
-                              static_cast<uint8_t>(values[i] / 2), 200};
-        std::copy(std::begin(px), std::end(px), &img.pix[4 * i]);
+    std::vector<uint8_t> samples;
+    for (uint8_t v : values) {
+        samples.insert(samples.end(),
+                       {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2), 200});
     }
-    return img;
+    return std::move(*test::row<StraightRGBAImage>({0, 0}, samples));
 }
 
 // drawTo8 draws src through filter into a StraightRGBAImage of src's size.
@@ -182,16 +122,16 @@ TEST(Gamma, RaisesToTheReciprocalPower) {
 
 // colourFixture holds opaque and translucent colours, black and white included.
 StraightRGBA64Image colourFixture() {
-    const uint16_t px[][4] = {
-        {0, 0, 0, 65535},         {65535, 65535, 65535, 65535}, {13107, 39321, 65535, 65535},
-        {65535, 0, 0, 40000},     {1000, 50000, 20000, 65535},  {32768, 32768, 32768, 100},
-        {60000, 60000, 59000, 0},
+    const std::vector<uint16_t> samples = {
+        0,     0,     0,     65535,  //
+        65535, 65535, 65535, 65535,  //
+        13107, 39321, 65535, 65535,  //
+        65535, 0,     0,     40000,  //
+        1000,  50000, 20000, 65535,  //
+        32768, 32768, 32768, 100,    //
+        60000, 60000, 59000, 0,
     };
-    StraightRGBA64Image img(rect(0, 0, std::size(px), 1));
-    for (std::size_t i = 0; i < std::size(px); ++i) {
-        for (int c = 0; c < 4; ++c) store16(&img.pix[8 * i + 2 * c], px[i][c]);
-    }
-    return img;
+    return std::move(*test::row16<StraightRGBA64Image>({0, 0}, samples));
 }
 
 StraightRGBA64Image drawTo16(const Filter& filter, const Image& src) {

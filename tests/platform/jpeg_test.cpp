@@ -182,7 +182,7 @@ TEST(Jpeg, RefusedFilesFailWithTheirReason) {
     };
     for (const Case& c : {
              Case{"cmyk-no-adobe.jpg", "jpeg: four components without an Adobe marker"},
-             Case{"precision12.jpg", "jpeg: Unsupported JPEG data precision 12"},
+             Case{"precision12.jpg", "jpeg: unsupported sample precision 12"},
              Case{"sampling-3x1.jpg", "jpeg: unsupported chroma subsampling"},
              Case{"sampling-unequal-chroma.jpg", "jpeg: unsupported chroma subsampling"},
              Case{"sampling-chroma-above-luma.jpg", "jpeg: unsupported chroma subsampling"},

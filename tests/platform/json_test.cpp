@@ -3,14 +3,74 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "support/heap.hpp"
 
 namespace walltint::json {
 namespace {
 
 using ::testing::HasSubstr;
+
+// inPieces gives text cut into pieces of size bytes, as a file is read.
+Pieces inPieces(std::string_view text, std::size_t size) {
+    return [text, size]() mutable {
+        std::string_view piece = text.substr(0, size);
+        text.remove_prefix(piece.size());
+        return piece;
+    };
+}
+
+// problemIn reads a whole document, keeping nothing of it, and gives its first syntax error,
+// or "" for none.
+std::string problemIn(Pieces document) {
+    Reader reader(std::move(document));
+    reader.skip();
+    reader.finish();
+    return reader.failure() ? reader.failure()->text : "";
+}
+
+// problemIn reads text in one piece and a byte at a time, which must come to the same.
+std::string problemIn(std::string_view text) {
+    std::string whole = problemIn(onePiece(text));
+    EXPECT_EQ(problemIn(inPieces(text, 1)), whole) << text;
+    return whole;
+}
+
+// outline walks a whole document and writes what the reader found: containers with their
+// keys, numbers as written, strings decoded and quoted, and literals by kind.
+void outline(Reader& reader, std::string& out) {
+    std::optional<Kind> kind = reader.peek();
+    if (kind == Kind::Array || kind == Kind::Object) {
+        bool object = kind == Kind::Object;
+        out += object ? '{' : '[';
+        reader.enter();
+        for (bool first = true; reader.next(); first = false) {
+            if (!first) out += ',';
+            if (object) out += std::string(reader.key().value_or("<long>")) + ':';
+            outline(reader, out);
+        }
+        out += object ? '}' : ']';
+    } else if (kind == Kind::Number) {
+        out += reader.number();
+    } else if (kind == Kind::String) {
+        out += '"' + reader.string() + '"';
+    } else if (kind) {
+        out += kindName(*kind);
+        reader.skip();
+    }
+}
+
+std::string outline(Pieces document) {
+    Reader reader(std::move(document));
+    std::string out;
+    outline(reader, out);
+    reader.finish();
+    return reader.failure() ? reader.failure()->text : out;
+}
 
 TEST(JsonParse, AcceptsWellFormedDocuments) {
     const std::string documents[] = {
@@ -23,7 +83,7 @@ TEST(JsonParse, AcceptsWellFormedDocuments) {
         "\"\xff\xfe invalid UTF-8 is kept \x7f\"",
     };
     for (const auto& document : documents) {
-        EXPECT_TRUE(Document::parse(document)) << document;
+        EXPECT_EQ(problemIn(document), "") << document;
     }
 }
 
@@ -67,57 +127,120 @@ TEST(JsonParse, RejectsMalformedDocumentsNamingTheCharacter) {
         {"{\"skipped\": [1, {\"deep\": [tru]}]}", "unexpected ']' in the literal true"},
     };
     for (const auto& [document, description] : cases) {
-        auto parsed = Document::parse(document);
-        ASSERT_FALSE(parsed) << document;
-        EXPECT_THAT(parsed.error().text, HasSubstr("syntax error at offset ")) << document;
-        EXPECT_THAT(parsed.error().text, HasSubstr(description)) << document;
+        std::string problem = problemIn(document);
+        EXPECT_THAT(problem, HasSubstr("syntax error at offset ")) << document;
+        EXPECT_THAT(problem, HasSubstr(description)) << document;
     }
 }
 
 TEST(JsonParse, DeepNestingFailsCleanlyBeyondTheLimit) {
-    const std::size_t limit = Document::maxDepth;
+    const std::size_t limit = Reader::maxDepth;
     std::string deepest = std::string(limit, '[') + std::string(limit, ']');
-    EXPECT_TRUE(Document::parse(deepest));
+    EXPECT_EQ(problemIn(deepest), "");
 
     std::string tooDeep = std::string(limit + 1, '[') + std::string(limit + 1, ']');
-    auto parsed = Document::parse(tooDeep);
-    ASSERT_FALSE(parsed);
-    EXPECT_THAT(parsed.error().text, HasSubstr("offset 10000: nesting deeper than 10000 levels"));
+    EXPECT_THAT(problemIn(tooDeep), HasSubstr("offset 10000: nesting deeper than 10000 levels"));
 
     std::string hostile(100000, '[');
-    EXPECT_FALSE(Document::parse(hostile));
+    EXPECT_NE(problemIn(hostile), "");
     std::string objects;
     for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
-    EXPECT_FALSE(Document::parse(objects));
+    EXPECT_NE(problemIn(objects), "");
 }
 
-TEST(JsonValue, WalksMembersAndElementsInDocumentOrder) {
-    auto document =
-        Document::parse(R"({"a": [1, [2, 3], {"x": 4}, "s"], "b": true, "a": null, "c": {}})");
-    ASSERT_TRUE(document);
-    Value root = document->root();
-    ASSERT_EQ(root.kind(), Kind::Object);
-
-    std::vector<Member> members = root.members();
-    ASSERT_EQ(members.size(), 4u);
-    EXPECT_EQ(members[0].key, "a");
-    EXPECT_EQ(members[1].key, "b");
-    EXPECT_EQ(members[2].key, "a");
-    EXPECT_EQ(members[3].key, "c");
-    EXPECT_EQ(members[1].value.kind(), Kind::Boolean);
-    EXPECT_EQ(members[2].value.kind(), Kind::Null);
-    EXPECT_TRUE(members[3].value.members().empty());
-
-    std::vector<Value> elements = members[0].value.elements();
-    ASSERT_EQ(elements.size(), 4u);
-    EXPECT_EQ(elements[0].numberText(), "1");
-    EXPECT_EQ(elements[1].elements().size(), 2u);
-    EXPECT_EQ(elements[1].elements()[1].numberText(), "3");
-    EXPECT_EQ(elements[2].members()[0].value.numberText(), "4");
-    EXPECT_EQ(elements[3].text(), "s");
+TEST(JsonReader, WalksMembersAndElementsInDocumentOrder) {
+    struct Case {
+        std::string document, outline;
+    };
+    const Case cases[] = {
+        {R"({"a": [1, [2, 3], {"x": 4}, "s"], "b": true, "a": null, "c": {}})",
+         R"({a:[1,[2,3],{x:4},"s"],b:a boolean,a:null,c:{}})"},
+        {R"( [ -0.5e+3 , "\u00e9" , false , [ ] , { "" : { } } ] )",
+         "[-0.5e+3,\"\xC3\xA9\",a boolean,[],{:{}}]"},
+        {R"({"k\u0041": 1, "k\u0041": 2})", "{kA:1,kA:2}"},
+    };
+    for (const auto& [document, expected] : cases) {
+        EXPECT_EQ(outline(onePiece(document)), expected) << document;
+        for (std::size_t size : {1, 2, 3, 7}) {
+            EXPECT_EQ(outline(inPieces(document, size)), expected) << document << " in " << size;
+        }
+    }
 }
 
-TEST(JsonValue, DecodesStrings) {
+TEST(JsonReader, KeepsKeysUpToTheirLimit) {
+    const std::size_t limit = Reader::maxKeyBytes;
+    const std::string escapedK = "\\u004b";  // one byte once decoded, six as written
+    struct Case {
+        std::string key;
+        std::optional<std::string> kept;
+    };
+    const Case cases[] = {
+        {std::string(limit, 'k'), std::string(limit, 'k')},
+        {std::string(limit + 1, 'k'), std::nullopt},
+        {std::string(1 << 20, 'k'), std::nullopt},
+        {std::string(limit - 1, 'k') + escapedK, std::string(limit - 1, 'k') + "K"},
+        {std::string(limit, 'k') + escapedK, std::nullopt},
+        {std::string(limit - 1, 'k') + "\xC3\xA9", std::nullopt},  // one character, two bytes
+    };
+    for (const auto& [key, kept] : cases) {
+        const std::string document = "{\"" + key + "\": 1}";
+        Reader reader(onePiece(document));
+        ASSERT_EQ(reader.peek(), Kind::Object);
+        reader.enter();
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.key(), kept) << key.size();
+        reader.skip();
+        EXPECT_FALSE(reader.next());
+        reader.finish();
+        EXPECT_FALSE(reader.failure()) << reader.failure()->text;
+    }
+}
+
+// A value passed over costs no memory however long it is: the reader holds one piece at
+// a time and keeps nothing of what it skips.
+TEST(JsonReader, SkipsLongValuesInBoundedMemory) {
+    constexpr std::size_t pieceSize = 65536, pieces = 16;  // 1 MiB
+    const std::string zeros = [] {
+        std::string piece;
+        while (piece.size() < pieceSize) piece += "0,";
+        return piece;
+    }();
+    const std::string letters(pieceSize, 'a');
+    struct Case {
+        std::string_view name, begin, middle, end;
+    };
+    const Case cases[] = {
+        {"array", "{\"skipped\": [", zeros, "0], \"kept\": 1}"},
+        {"string", "{\"skipped\": \"", letters, "\", \"kept\": 1}"},
+        {"key", "{\"", letters, "\": 0, \"kept\": 1}"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = test::heapInUse();
+        std::size_t most = before, given = 0;
+        Reader reader([&]() -> std::string_view {
+            most = std::max(most, test::heapInUse());
+            ++given;
+            if (given == 1) return c.begin;
+            if (given <= pieces + 1) return c.middle;
+            if (given == pieces + 2) return c.end;
+            return {};
+        });
+        ASSERT_EQ(reader.peek(), Kind::Object);
+        reader.enter();
+        ASSERT_TRUE(reader.next());
+        reader.skip();
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.key(), "kept");
+        ASSERT_EQ(reader.peek(), Kind::Number);
+        EXPECT_EQ(reader.number(), "1");
+        EXPECT_FALSE(reader.next());
+        reader.finish();
+        EXPECT_FALSE(reader.failure()) << c.name << ": " << reader.failure()->text;
+        EXPECT_LT(most - before, std::size_t{64} << 10) << c.name;
+    }
+}
+
+TEST(JsonReader, DecodesStrings) {
     struct Case {
         std::string literal;
         std::string decoded;
@@ -146,55 +269,48 @@ TEST(JsonValue, DecodesStrings) {
         {"\"\x80\xBF\"", fffd + fffd},
     };
     for (const auto& [literal, decoded] : cases) {
-        auto document = Document::parse(literal);
-        ASSERT_TRUE(document) << literal;
-        EXPECT_EQ(document->root().text(), decoded) << literal;
+        for (std::size_t size : {literal.size(), std::size_t{1}}) {
+            Reader reader(inPieces(literal, size));
+            ASSERT_EQ(reader.peek(), Kind::String) << literal;
+            EXPECT_EQ(reader.string(), decoded) << literal << " in " << size;
+            reader.finish();
+            EXPECT_FALSE(reader.failure()) << literal;
+        }
     }
 }
 
-// The document lives to the end of each full expression, long enough for one conversion.
-std::optional<float> float32Of(const std::string& text) {
-    return Document::parse(text)->root().toFloat32();
-}
-std::optional<double> float64Of(const std::string& text) {
-    return Document::parse(text)->root().toFloat64();
-}
-std::optional<int64_t> int64Of(const std::string& text) {
-    return Document::parse(text)->root().toInt64();
-}
-
-TEST(JsonValue, RoundsFloat32NumbersOnceAtTheirOwnWidth) {
-    EXPECT_EQ(float32Of("0.1"), 0.1f);
-    EXPECT_EQ(float32Of("16777217"), 16777216.0f);
+TEST(JsonNumber, RoundsFloat32NumbersOnceAtTheirOwnWidth) {
+    EXPECT_EQ(toFloat32("0.1"), 0.1f);
+    EXPECT_EQ(toFloat32("16777217"), 16777216.0f);
     // Just above the midpoint between 1 and the next float: reading it as a double first
     // would land exactly on the midpoint and round down to 1.
-    EXPECT_EQ(float32Of("1.0000000596046447753906251"), std::nextafter(1.0f, 2.0f));
-    EXPECT_EQ(float32Of("3.4028235e38"), std::numeric_limits<float>::max());
-    EXPECT_EQ(float32Of("3.5e38"), std::nullopt);
-    EXPECT_EQ(float32Of("-1e39"), std::nullopt);
-    EXPECT_EQ(float32Of("1e-50"), 0.0f);
-    EXPECT_EQ(float32Of("1e-45"), std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(toFloat32("1.0000000596046447753906251"), std::nextafter(1.0f, 2.0f));
+    EXPECT_EQ(toFloat32("3.4028235e38"), std::numeric_limits<float>::max());
+    EXPECT_EQ(toFloat32("3.5e38"), std::nullopt);
+    EXPECT_EQ(toFloat32("-1e39"), std::nullopt);
+    EXPECT_EQ(toFloat32("1e-50"), 0.0f);
+    EXPECT_EQ(toFloat32("1e-45"), std::numeric_limits<float>::denorm_min());
 }
 
-TEST(JsonValue, RoundsFloat64Numbers) {
-    EXPECT_EQ(float64Of("1.2"), 1.2);
-    EXPECT_EQ(float64Of("1e308"), 1e308);
-    EXPECT_EQ(float64Of("1e400"), std::nullopt);
-    EXPECT_EQ(float64Of("-1e400"), std::nullopt);
-    EXPECT_EQ(float64Of("1e-400"), 0.0);
-    auto negativeZero = float64Of("-0");
+TEST(JsonNumber, RoundsFloat64Numbers) {
+    EXPECT_EQ(toFloat64("1.2"), 1.2);
+    EXPECT_EQ(toFloat64("1e308"), 1e308);
+    EXPECT_EQ(toFloat64("1e400"), std::nullopt);
+    EXPECT_EQ(toFloat64("-1e400"), std::nullopt);
+    EXPECT_EQ(toFloat64("1e-400"), 0.0);
+    auto negativeZero = toFloat64("-0");
     ASSERT_TRUE(negativeZero);
     EXPECT_TRUE(std::signbit(*negativeZero));
 }
 
-TEST(JsonValue, ReadsOnlyPlainIntegersAsInt64) {
-    EXPECT_EQ(int64Of("-20"), -20);
-    EXPECT_EQ(int64Of("-0"), 0);
-    EXPECT_EQ(int64Of("9223372036854775807"), std::numeric_limits<int64_t>::max());
-    EXPECT_EQ(int64Of("-9223372036854775808"), std::numeric_limits<int64_t>::min());
+TEST(JsonNumber, ReadsOnlyPlainIntegersAsInt64) {
+    EXPECT_EQ(toInt64("-20"), -20);
+    EXPECT_EQ(toInt64("-0"), 0);
+    EXPECT_EQ(toInt64("9223372036854775807"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(toInt64("-9223372036854775808"), std::numeric_limits<int64_t>::min());
     for (const char* text :
          {"9223372036854775808", "-9223372036854775809", "10.0", "1e1", "1E1", "0.5"}) {
-        EXPECT_EQ(int64Of(text), std::nullopt) << text;
+        EXPECT_EQ(toInt64(text), std::nullopt) << text;
     }
 }
 

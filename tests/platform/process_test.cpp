@@ -1,11 +1,14 @@
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "support/temp_dir.hpp"
 
@@ -57,7 +60,7 @@ TEST_F(SearchPath, MatchThroughRelativeEntryIsRefused) {
     writeFile(dir / "a/tool", "#!/bin/sh\n", 0755);
     writeFile(dir / "d/tool", "#!/bin/sh\n", 0755);
     // An empty entry, wherever it stands, is the current directory.
-    for (std::string searchPath : {std::string("a"), std::string("./d"), ":" + dir / "d",
+    for (std::string searchPath : {std::string("a"), std::string("./d"), ":" + dir.path() + "/d",
                                    dir / "b::" + dir / "d", dir / "b:"}) {
         auto found = find(searchPath);
         ASSERT_FALSE(found) << searchPath;
@@ -89,6 +92,67 @@ TEST(RunProcess, ReadsChattyChildToTheEnd) {
     ASSERT_TRUE(exit) << exit.error().text;
     EXPECT_EQ(exit->out.size(), 200u * 16384);
     EXPECT_EQ(exit->err.size(), 200u * 16384);
+}
+
+// Standard error not kept goes nowhere, however much of it there is; the answer is kept.
+TEST(RunProcess, DropsStandardErrorNotKept) {
+    auto exit = runProcess(
+        "/bin/sh",
+        {"sh", "-c", "head -c 100000000 /dev/zero >&2; test -p /dev/stderr || printf 'ok\\n'"},
+        Capture{.keepErrors = false});
+    ASSERT_TRUE(exit) << exit.error().text;
+    EXPECT_EQ(exit->out, "ok\n");
+    EXPECT_EQ(exit->err, "");
+    EXPECT_TRUE(exit->success());
+}
+
+TEST(RunProcess, OutputBeyondTheLimitFailsTheRun) {
+    struct Case {
+        std::string script;
+        Capture capture;
+        std::string failure;  // empty when the run succeeds
+    } cases[] = {
+        {"head -c 1000 /dev/zero", {.limit = 1000}, ""},
+        {"head -c 1001 /dev/zero", {.limit = 1000}, "standard output longer than 1000 bytes"},
+        {"head -c 1001 /dev/zero >&2", {.limit = 1000}, "standard error longer than 1000 bytes"},
+        {"head -c 1001 /dev/zero >&2", {.keepErrors = false, .limit = 1000}, ""},
+        // A child that goes on writing is not waited for to the end of its output.
+        {"yes", {.limit = 1 << 20}, "standard output longer than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto exit = runProcess("/bin/sh", {"sh", "-c", c.script}, c.capture);
+        if (c.failure.empty()) {
+            ASSERT_TRUE(exit) << exit.error().text;
+            EXPECT_LE(exit->out.size() + exit->err.size(), 1000u);
+        } else {
+            ASSERT_FALSE(exit);
+            EXPECT_EQ(exit.error().text, c.failure);
+        }
+    }
+}
+
+// The child starts as from a shell, whatever this process ignores or blocks.
+TEST(RunProcess, ChildStartsWithDefaultSignalHandling) {
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &saved), 0);
+    sighandler_t savedPipe = ::signal(SIGPIPE, SIG_IGN);
+    sighandler_t savedHangup = ::signal(SIGHUP, SIG_IGN);
+    auto exit = runProcess("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"});
+    ::signal(SIGHUP, savedHangup);
+    ::signal(SIGPIPE, savedPipe);
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ASSERT_TRUE(exit) << exit.error().text;
+    // The masks in hexadecimal, signal 1 the lowest bit. The C library keeps signals 32 and
+    // 33 for itself, and may leave them ignored in a child; the test looks at 1 to 31.
+    std::regex masks("SigBlk:\t0{8}([0-9a-f]{8})\nSigIgn:\t[0-9a-f]{8}([0-9a-f]{8})\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(exit->out, found, masks)) << exit->out;
+    EXPECT_EQ(std::stoul(found[1], nullptr, 16) & 0x7fffffff, 0u) << "blocked: " << found[1];
+    EXPECT_EQ(std::stoul(found[2], nullptr, 16) & 0x7fffffff, 0u) << "ignored: " << found[2];
 }
 
 TEST(RunProcess, InheritsEnvironmentAndDirectoryAndArgumentZero) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace walltint {
@@ -31,14 +32,13 @@ TEST(Raster, StraightKindsPremultiplyTheirColours) {
 }
 
 TEST(Raster, CmykReadsByInkFormula) {
-    CMYKImage img(rect(0, 0, 1, 1));
-    img.pix[0] = 255;  // full cyan
-    img.pix[3] = 128;  // half black
-    Color c = img.at(0, 0);
-    uint32_t w = 65535 - 128 * 257;
-    EXPECT_EQ(c.r, 0);
-    EXPECT_EQ(c.g, 65535 * w / 65535);
-    EXPECT_EQ(c.a, 65535);
+    // Each colour is 65535 less its ink (scaled by 257), times what black leaves of 65535:
+    // half black (128) leaves 32639, and 64 of magenta under it leaves 49087 * 32639 / 65535.
+    CMYKImage img(rect(4, 2, 6, 3));
+    const uint8_t inks[] = {255, 64, 0, 128, 0, 128, 255, 0};
+    std::copy(std::begin(inks), std::end(inks), img.pix.data());
+    EXPECT_EQ(img.at(4, 2), (Color{0, 24447, 32639, 65535}));
+    EXPECT_EQ(img.at(5, 2), (Color{65535, 32639, 0, 65535}));
 }
 
 TEST(Raster, ChromaPlanesCoverOddSizes) {

@@ -2,7 +2,7 @@
 
 // Runs the built program over a working directory of its own: config.json with a neutral
 // tint, an empty cache (images/), a collection, and in bin/, first on the program's PATH, a
-// stand-in hyprctl that accepts every request.
+// stand-in hyprctl that answers as today's hyprctl and hyprpaper do.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/png_encode.hpp"
@@ -26,10 +28,33 @@ namespace walltint::test {
 // logStamp matches the local date and time that begin each line the program logs.
 inline const std::string logStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
 
+// The answers of hyprctl 0.57 with hyprpaper 0.8.4, as seen on a real desktop. Every request
+// but wallpaper is refused, whether a daemon runs or not. wallpaper splits its argument at the
+// commas not written as "\," and trims each field; it answers nothing when it shows the file,
+// whose path the stand-in writes to the file shown beside bin/, and names a path it cannot find.
+inline const std::string currentRefusal = "printf 'error: invalid hyprpaper request\\n'; exit 1";
+inline const std::string currentWallpaper = R"(fields=$(printf '%s' "$3" | sed 's/\\,/\x01/g')
+    IFS=,; set -f; set -- $fields; unset IFS
+    path=$(printf '%s' "$2" | tr '\001' , | sed 's/^[[:blank:]]*//; s/[[:blank:]]*$//')
+    [ -f "$path" ] || { printf 'error: bad path: %s\n' "$path"; exit 1; }
+    printf '%s' "$path" > "$(dirname "$0")/../shown")";
+
 struct RunOutcome {
     std::string out, err;
     int status = -1;  // the exit status; a program that does not exit by itself fails the test
 };
+
+// Where start sends an output stream, other than to a descriptor of the caller's.
+inline constexpr int toNullDevice = -1;
+inline constexpr int closedStream = -2;
+
+// waitFor reaps pid and gives its wait status.
+inline int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
 
 class WalltintRun {
 public:
@@ -37,7 +62,8 @@ public:
         for (const char* sub : {"images", "collection", "collection/chsck", "bin"})
             EXPECT_EQ(::mkdir((dir / sub).c_str(), 0755), 0) << sub;
         tint(R"("Colorize": [0, 0, 0], "Contrast": 0, "Gamma": 1)");
-        hyprctl("#!/bin/sh\nprintf 'ok\\n'\n");
+        hyprctl("#!/bin/sh\ncase \"$2\" in\nwallpaper) " + currentWallpaper + ";;\n*) " +
+                currentRefusal + ";;\nesac\n");
     }
 
     // config replaces config.json with json.
@@ -86,14 +112,21 @@ public:
         return {exit->out, exit->err, exited ? WEXITSTATUS(exit->waitStatus) : -1};
     }
 
-    // start runs the program without waiting for it, its output streams discarded; the
-    // caller waits for the process it gives.
-    pid_t start() const {
+    // start runs the program without waiting for it, reading the null device; each of its
+    // output streams goes to the null device, to a descriptor of the caller's, or is closed
+    // (closedStream). The caller waits for the process it gives.
+    pid_t start(int out = toNullDevice, int err = toNullDevice) const {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        for (int fd : {0, 1, 2})
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY,
-                                             0);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        for (auto [fd, to] : {std::pair{1, out}, std::pair{2, err}}) {
+            if (to == toNullDevice)
+                posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+            else if (to == closedStream)
+                posix_spawn_file_actions_addclose(&actions, fd);
+            else
+                posix_spawn_file_actions_adddup2(&actions, to, fd);
+        }
         std::vector<std::string> args = arguments(searchPath());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -127,13 +160,18 @@ inline std::string encoded(const RGBAImage& img) {
     return file;
 }
 
-// noisePng is an opaque PNG file of random pixels, which no compression shrinks much.
-inline std::string noisePng(int64_t width, int64_t height, unsigned seed) {
+// noiseImage is an opaque picture of random pixels, which no compression shrinks much.
+inline RGBAImage noiseImage(int64_t width, int64_t height, unsigned seed) {
     RGBAImage img(rect(0, 0, width, height));
     std::mt19937 random(seed);
     for (std::size_t i = 0; i < img.pix.size(); ++i)
         img.pix[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
-    return encoded(img);
+    return img;
+}
+
+// noisePng is noiseImage as a PNG file.
+inline std::string noisePng(int64_t width, int64_t height, unsigned seed) {
+    return encoded(noiseImage(width, height, seed));
 }
 
 }  // namespace walltint::test
