@@ -49,7 +49,8 @@ gallery: build
 	scripts/install-deps --build imagemagick fonts-dejavu-core
 	demo/gallery build/release/src/walltint
 
-# The Google Benchmark suite, then whole runs side by side with ImageMagick and vips.
+# The Google Benchmark suite, then whole runs on real pictures side by side with ImageMagick,
+# vips and Pillow, against the floor of decoding and compression alone.
 bench: build
 	scripts/install-deps
 	cmake --preset bench

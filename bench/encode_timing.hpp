@@ -4,7 +4,6 @@
 #include <libdeflate.h>
 
 #include <cstddef>
-#include <memory>
 #include <span>
 
 #include "platform/png_encode.hpp"
@@ -29,14 +28,15 @@ inline void timeEncode(benchmark::State& state, const RGBAImage& img) {
 }
 
 // timeCompress runs the compressor alone over rows once per iteration of state, as the
-// encoder calls it: level 6 over the one buffer, into an output of the bound's size.
+// encoder calls it: level 6 over the one buffer, into a fresh block of the bound's size.
 inline void timeCompress(benchmark::State& state, const FilteredRows& rows) {
     std::size_t size = 0;
     for (auto _ : state) {
         libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-        std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size);
-        auto out = std::make_unique_for_overwrite<uint8_t[]>(bound);
-        size = libdeflate_zlib_compress(compressor, rows.bytes.get(), rows.size, out.get(), bound);
+        std::size_t bound = libdeflate_zlib_compress_bound(compressor, rows.bytes.size());
+        Bytes out(bound);
+        size = libdeflate_zlib_compress(compressor, rows.bytes.data(), rows.bytes.size(),
+                                        out.data(), bound);
         libdeflate_free_compressor(compressor);
         benchmark::DoNotOptimize(out);
     }

@@ -1,7 +1,7 @@
 // The stages of a cold run on one 4K picture, each timed on its own as the run does it:
 // decoding, the three tint passes (each into freshly allocated memory), the PNG row filters,
 // and the compressor alone over the filtered rows; then the whole encoder, and everything
-// of the run but compression in one go. The picture is the JPEG file that
+// of the run but compression in one go. The picture is the JPEG or PNG file that
 // WALLTINT_BENCH_PICTURE names, else the photograph of photo_jpeg.hpp. The tint settings are
 // those bench/compare runs with.
 
@@ -18,6 +18,7 @@
 #include "photo_jpeg.hpp"
 #include "platform/file.hpp"
 #include "platform/jpeg.hpp"
+#include "platform/png_decode.hpp"
 #include "platform/png_encode.hpp"
 #include "platform/png_filter.hpp"
 
@@ -44,7 +45,9 @@ const std::string& pictureFile() {
 }
 
 std::unique_ptr<Image> decoded() {
-    auto image = decodeJpeg(bytesOf(pictureFile()), {});
+    const std::string& file = pictureFile();
+    auto decode = file.starts_with("\x89PNG") ? decodePng : decodeJpeg;
+    auto image = decode(bytesOf(file), {});
     if (!image) std::abort();
     return std::move(*image);
 }
@@ -120,7 +123,7 @@ void BM_Stage8_Tint(benchmark::State& state) {
 void BM_Stage9_AllButCompression(benchmark::State& state) {
     const Config config = settings();
     for (auto _ : state) {
-        auto result = processImage(*decoded(), config);
+        auto result = processImage(decoded(), config);  // frees the source, as the run does
         benchmark::DoNotOptimize(filterRows(*result));
     }
 }

@@ -95,15 +95,17 @@ float nearestFloat(double v) {
 
 }  // namespace
 
-std::unique_ptr<RGBAImage> processImage(const Image& img, Config config) {
+std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config) {
     FilterChain chain = New({
         Colorize(config.Colorize[0], config.Colorize[1], config.Colorize[2]),
         Contrast(static_cast<float>(config.Contrast)),
         Gamma(nearestFloat(config.Gamma)),  // infinity makes the exponent 0
     });
-    auto result = std::make_unique<RGBAImage>(chain.Bounds(img.bounds()));
-    chain.Draw(*result, img);
-    return result;
+    return chain.DrawNew(std::move(img));
+}
+
+std::unique_ptr<RGBAImage> processImage(const Image& img, Config config) {
+    return processImage(borrowed(img), config);
 }
 
 }  // namespace walltint

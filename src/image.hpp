@@ -22,15 +22,19 @@ Result<InputFile> openImage(const std::string& filename);
 Result<std::unique_ptr<Image>> decodeImage(InputFile file);
 
 // tintBytesPerPixel is what processImage holds per pixel besides the source: two 16-bit
-// RGBA temporaries of 8 bytes between the chain's three filters, and the 8-bit RGBA result
-// of 4.
-inline constexpr int64_t tintBytesPerPixel = 8 + 8 + 4;
+// RGBA temporaries of 8 bytes between the chain's three filters. The 8-bit RGBA result
+// takes over the first temporary's memory, and a source handed over is freed before the
+// second temporary is made.
+inline constexpr int64_t tintBytesPerPixel = 8 + 8;
 
 // tintMemory is all that processImage allocates besides the source: tintBytesPerPixel for
 // each pixel and the row buffers of the filters' worker threads for each column.
 TintMemory tintMemory();
 
 // processImage tints img with the configuration's colorize, contrast and gamma settings.
+// It lets go of img once the first pass has read it: handed the only reference, it frees
+// the decoded picture before the two 16-bit temporaries are held at once.
+std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config);
 std::unique_ptr<RGBAImage> processImage(const Image& img, Config config);
 
 // createCache makes the cache file at filename, which appears there only once a

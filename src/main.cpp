@@ -13,6 +13,7 @@
 #include "hyprpaper.hpp"
 #include "image.hpp"
 #include "platform/file.hpp"
+#include "platform/heap.hpp"
 #include "platform/log.hpp"
 #include "platform/output_file.hpp"
 #include "platform/workdir.hpp"
@@ -28,12 +29,12 @@ T orDie(Result<T> result, std::string_view message) {
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-// tint tints the decoded picture. Running out of memory or of threads surfaces as an
-// exception from deep inside the standard library; it ends the run with a fatal line like
-// every other fault instead of aborting it.
-Result<std::unique_ptr<RGBAImage>> tint(const Image& img, const Config& config) {
+// tint tints the decoded picture, freeing it once the first pass has read it. Running out
+// of memory or of threads surfaces as an exception from deep inside the standard library; it
+// ends the run with a fatal line like every other fault instead of aborting it.
+Result<std::unique_ptr<RGBAImage>> tint(std::unique_ptr<Image> img, const Config& config) {
     try {
-        return processImage(img, config);
+        return processImage(std::move(img), config);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     } catch (const std::system_error& e) {
@@ -44,6 +45,7 @@ Result<std::unique_ptr<RGBAImage>> tint(const Image& img, const Config& config) 
 }  // namespace
 
 int main() {
+    returnLargeBlocksOnFree();
     detachFromReaders();  // the run does not depend on anyone reading what it writes
     // The configuration is decoded while the file is read, a piece at a time. A failure to
     // open or read the file ends the pieces early and is the one reported: what the decoder
@@ -68,7 +70,7 @@ int main() {
     } else {
         InputFile file = orDie(openImage(source.path), "open failed: ");
         auto img = orDie(decodeImage(std::move(file)), "decode failed: ");
-        auto dst = orDie(tint(*img, config), "tint failed: ");
+        auto dst = orDie(tint(std::move(img), config), "tint failed: ");
         OutputFile cache = orDie(createCache(curr), "create failed: ");
         orDie(saveImage(std::move(cache), *dst), "encode failed: ");
     }

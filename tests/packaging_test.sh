@@ -83,7 +83,10 @@ if command -v dpkg-deb >/dev/null; then
     # name for it: Debian 13 calls libpng16-16 libpng16-16t64, for one.
     depends=$(dpkg-deb -f "$deb" Depends)
     libraries=$(ldd "$root/usr/bin/walltint" | awk '$1 ~ /^lib(jpeg|png|deflate)/ { print $3 }')
-    [ "$(echo "$libraries" | wc -w)" -eq 3 ] || fail "the program links these picture libraries: $libraries"
+    # libdeflate is among them only where the build links its shared library, not its archive.
+    for needed in libjpeg libpng; do
+        [[ "$libraries" == *"/$needed"* ]] || fail "the program does not link $needed: $libraries"
+    done
     for library in $libraries; do
         owner=$(dpkg-query -S "$(realpath "$library")") || {
             fail "no package holds $library"

@@ -21,7 +21,7 @@ public:
     virtual ~Filter() = default;
 
     // Bounds is the rectangle a destination needs to receive the whole result of drawing a
-    // source with bounds srcBounds.
+    // source with bounds srcBounds; Draw writes every point of it.
     virtual Rect Bounds(Rect srcBounds) const = 0;
 
     // Draw renders src into dst; points of the result outside dst are dropped, and pixels of

@@ -17,21 +17,23 @@ namespace {
 constexpr std::size_t idatSize = 32768;
 constexpr int compressionLevel = 6;
 
+// Compressed is a zlib stream in the first size bytes of a block of the compressor's bound.
 struct Compressed {
-    std::unique_ptr<uint8_t[]> bytes;
+    Bytes bytes;
     std::size_t size = 0;
 };
 
-Result<Compressed> zlibCompress(const uint8_t* data, std::size_t size) {
+Result<Compressed> zlibCompress(std::span<const uint8_t> data) {
     struct Free {
         void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
     };
     std::unique_ptr<libdeflate_compressor, Free> compressor(
         libdeflate_alloc_compressor(compressionLevel));
     if (!compressor) throw std::bad_alloc();
-    std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
-    Compressed out{std::make_unique_for_overwrite<uint8_t[]>(bound), 0};
-    out.size = libdeflate_zlib_compress(compressor.get(), data, size, out.bytes.get(), bound);
+    std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), data.size());
+    Compressed out{Bytes(bound), 0};
+    out.size = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(),
+                                        out.bytes.data(), bound);
     if (out.size == 0) return fail("png: compression failed");
     return out;
 }
@@ -78,7 +80,7 @@ Result<void> writeStream(const ByteSink& out, int64_t width, int64_t height, Png
     if (auto r = chunks.write("IHDR", header); !r) return r;
 
     for (std::size_t at = 0; at < idat.size; at += idatSize) {
-        std::span<const uint8_t> piece(idat.bytes.get() + at, std::min(idatSize, idat.size - at));
+        std::span<const uint8_t> piece(idat.bytes.data() + at, std::min(idatSize, idat.size - at));
         if (auto r = chunks.write("IDAT", piece); !r) return r;
     }
     return chunks.write("IEND", {});
@@ -98,7 +100,7 @@ Result<void> encodePng(const RGBAImage& img, const ByteSink& out) {
     {
         FilteredRows rows = filterRows(img);  // dropped before writing: it is the largest buffer
         colorType = rows.colorType;
-        idat = zlibCompress(rows.bytes.get(), rows.size);
+        idat = zlibCompress({rows.bytes.data(), rows.bytes.size()});
     }
     if (!idat) return std::unexpected(idat.error());
     return writeStream(out, width, height, colorType, *idat);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -33,15 +32,13 @@ uint8_t straightByte(uint8_t c, uint8_t a) {
 }
 
 // The rows read from the image and the one above are kept with a pixel of zeros in front,
-// so that every filter finds a left neighbour of 0 at the row's start without a branch, and
-// a spare byte behind.
+// so that every filter finds a left neighbour of 0 at the row's start without a branch.
 template <int Bpp>
 void readRow(const uint8_t* src, int64_t width, uint8_t* row) {
     for (int64_t x = 0; x < width; ++x, src += 4, row += Bpp) {
         if constexpr (Bpp == 3) {
-            // All four bytes in one move; the next pixel overwrites the alpha, the last one
-            // lands in the spare byte.
-            std::memcpy(row, src, 4);
+            // Byte by byte, which the compiler turns into vector shuffles.
+            row[0] = src[0], row[1] = src[1], row[2] = src[2];
         } else if (uint8_t a = src[3]; a == 255) {
             row[0] = src[0], row[1] = src[1], row[2] = src[2], row[3] = a;
         } else if (a == 0) {
@@ -150,7 +147,7 @@ template <int Bpp>
 inline void filterImage(const RGBAImage& img, uint8_t* out) {
     const int64_t width = img.rect.dx();
     const std::size_t n = static_cast<std::size_t>(width) * Bpp;
-    std::vector<uint8_t> rowA(Bpp + n + 1), rowB(Bpp + n + 1);  // the first "above" is zeros
+    std::vector<uint8_t> rowA(Bpp + n), rowB(Bpp + n);  // the first "above" is zeros
     uint8_t* cur = rowA.data() + Bpp;
     uint8_t* prev = rowB.data() + Bpp;
     for (int64_t y = img.rect.Min.Y; y < img.rect.Max.Y; ++y, out += 1 + n) {
@@ -161,12 +158,13 @@ inline void filterImage(const RGBAImage& img, uint8_t* out) {
 }
 
 // Integer work gives the same bytes at every vector width, so the row filters also come in
-// a build for processors with AVX2, picked when the program loads.
-WALLTINT_AVX2_CLONES void filterOpaque(const RGBAImage& img, uint8_t* out) {
+// a build for processors with AVX2, picked when the program loads. Only code inlined into a
+// clone is built for its processor, so everything the clones call is inlined (flatten).
+WALLTINT_AVX2_CLONES [[gnu::flatten]] void filterOpaque(const RGBAImage& img, uint8_t* out) {
     filterImage<3>(img, out);
 }
 
-WALLTINT_AVX2_CLONES void filterTranslucent(const RGBAImage& img, uint8_t* out) {
+WALLTINT_AVX2_CLONES [[gnu::flatten]] void filterTranslucent(const RGBAImage& img, uint8_t* out) {
     filterImage<4>(img, out);
 }
 
@@ -177,13 +175,12 @@ FilteredRows filterRows(const RGBAImage& img) {
     rows.colorType = opaque(img) ? PngColorType::truecolor : PngColorType::truecolorAlpha;
     const int bpp = rows.colorType == PngColorType::truecolor ? 3 : 4;
     // No larger than the image's own samples plus a byte a row, so the product cannot overflow.
-    rows.size = static_cast<std::size_t>(img.rect.dy()) *
-                (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp));
-    rows.bytes = std::make_unique_for_overwrite<uint8_t[]>(rows.size);
+    rows.bytes = Bytes(static_cast<std::size_t>(img.rect.dy()) *
+                       (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp)));
     if (bpp == 3)
-        filterOpaque(img, rows.bytes.get());
+        filterOpaque(img, rows.bytes.data());
     else
-        filterTranslucent(img, rows.bytes.get());
+        filterTranslucent(img, rows.bytes.data());
     return rows;
 }
 

@@ -41,6 +41,18 @@ void Bytes::adviseHugePages(uint8_t* data, std::size_t size) {
     if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+Bytes Bytes::reuse(Bytes&& block, std::size_t size) {
+    if (size > block.size_) return Bytes(size);  // too small to serve: fresh zeroed memory
+    if (size == block.size_) return std::move(block);
+    // Shrinking keeps the block where it is; a large one gives its tail pages back at once.
+    uint8_t* data = block.data_.release();
+    if (auto* shrunk = static_cast<uint8_t*>(std::realloc(data, size ? size : 1))) data = shrunk;
+    Bytes bytes;
+    bytes.data_.reset(data);
+    bytes.size_ = size;
+    return bytes;
+}
+
 Color RGBAImage::at(int64_t x, int64_t y) const {
     const uint8_t* p = pix.data() + pixOffset(x, y);
     return {widen8(p[0]), widen8(p[1]), widen8(p[2]), widen8(p[3])};

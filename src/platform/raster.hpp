@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace walltint {
@@ -76,6 +77,12 @@ public:
         if (!data_) throw std::bad_alloc();
         adviseHugePages(data_.get(), size);
     }
+    // reuse takes over the memory of block, cut to its first size bytes, the rest going back
+    // to the system (a block smaller than size gives way to a fresh one). The bytes keep
+    // what block held, so they serve only a raster whose every sample is written before it
+    // is read; memory that a temporary has already faulted in spares a fresh block's faults.
+    static Bytes reuse(Bytes&& block, std::size_t size);
+
     uint8_t* data() { return data_.get(); }
     const uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
@@ -103,10 +110,17 @@ struct PackedImage : Base {
     Rect rect;
 
     PackedImage() = default;
-    explicit PackedImage(Rect r)
-        : pix(static_cast<std::size_t>(r.empty() ? 0 : r.dx() * r.dy() * BytesPerPixel)),
+    explicit PackedImage(Rect r) : PackedImage(r, Bytes(sizeFor(r))) {}
+    // A raster over the memory of a block that is no longer needed (see Bytes::reuse): its
+    // samples are whatever the block held until they are written.
+    PackedImage(Rect r, Bytes&& block)
+        : pix(Bytes::reuse(std::move(block), sizeFor(r))),
           stride(r.empty() ? 0 : r.dx() * BytesPerPixel),
           rect(r) {}
+
+    static std::size_t sizeFor(Rect r) {
+        return static_cast<std::size_t>(r.empty() ? 0 : r.dx() * r.dy() * BytesPerPixel);
+    }
 
     Rect bounds() const override { return rect; }
     int64_t pixOffset(int64_t x, int64_t y) const {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "filters/colors.hpp"
@@ -20,21 +21,40 @@ struct DrawCall {
     bool dstIsTemporary;
     Rect dstBounds;
     const Options* options;
+    bool sourceAlive;
 };
 
-// recordingFilter copies like copyimageFilter and notes every draw.
+// recordingFilter copies like copyimageFilter and notes every draw, and whether the image
+// that sourceAlive watches was still there.
 class recordingFilter final : public Filter {
 public:
-    explicit recordingFilter(std::vector<DrawCall>& calls) : calls_(calls) {}
+    explicit recordingFilter(std::vector<DrawCall>& calls, const bool* sourceAlive = nullptr)
+        : calls_(calls), sourceAlive_(sourceAlive) {}
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
     void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
-        calls_.push_back(
-            {&src, &dst, typeid(dst) == typeid(StraightRGBA64Image), dst.bounds(), options});
+        calls_.push_back({&src, &dst, typeid(dst) == typeid(StraightRGBA64Image), dst.bounds(),
+                          options, sourceAlive_ && *sourceAlive_});
         copyimage(dst, src, options);
     }
 
 private:
     std::vector<DrawCall>& calls_;
+    const bool* sourceAlive_;
+};
+
+// watchedImage reads as the grey image it holds and clears alive when it is destroyed.
+class watchedImage final : public Image {
+public:
+    watchedImage(GrayImage img, bool& alive) : img_(std::move(img)), alive_(alive) {
+        alive_ = true;
+    }
+    ~watchedImage() override { alive_ = false; }
+    Rect bounds() const override { return img_.bounds(); }
+    Color at(int64_t x, int64_t y) const override { return img_.at(x, y); }
+
+private:
+    GrayImage img_;
+    bool& alive_;
 };
 
 GrayImage grayFixture(Rect r) {
@@ -114,6 +134,42 @@ TEST(FilterChain, ZeroRowSourceLeavesTheDestinationAlone) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].dstBounds, rect(0, 0, 2, 2));
     for (std::size_t i = 0; i < dst.pix.size(); ++i) EXPECT_EQ(dst.pix[i], 77);
+}
+
+// DrawNew's result matches Draw's into a zeroed image for every chain length, also where it
+// lies in the memory of a temporary that held other values.
+TEST(FilterChain, DrawNewMatchesDrawIntoAZeroedImage) {
+    const std::vector<std::shared_ptr<const Filter>> filters = {
+        Colorize(200, 50, 30), Contrast(20), Gamma(1.2f), Contrast(-40)};
+    GrayImage src = grayFixture(rect(5, 5, 37, 21));
+    for (std::size_t k = 0; k <= filters.size(); ++k) {
+        FilterChain chain = New({filters.begin(), filters.begin() + static_cast<long>(k)});
+        RGBAImage expected(chain.Bounds(src.bounds()));
+        chain.Draw(expected, src);
+        std::unique_ptr<RGBAImage> result = chain.DrawNew(borrowed(src));
+        ASSERT_EQ(result->rect, expected.rect) << k;
+        ASSERT_EQ(result->pix.size(), expected.pix.size()) << k;
+        for (std::size_t i = 0; i < expected.pix.size(); ++i)
+            ASSERT_EQ(result->pix[i], expected.pix[i]) << k << " filters, byte " << i;
+    }
+}
+
+// The chain lets go of its source once the first filter has read it: the source is freed
+// then when the chain held the only reference, and never while the caller keeps one.
+TEST(FilterChain, DrawNewReleasesTheSourceAfterTheFirstFilter) {
+    for (bool callerKeepsIt : {false, true}) {
+        bool alive = false;
+        std::vector<DrawCall> calls;
+        auto filter = std::make_shared<recordingFilter>(calls, &alive);
+        auto src = std::make_shared<watchedImage>(grayFixture(rect(0, 0, 4, 3)), alive);
+        std::shared_ptr<const Image> kept = callerKeepsIt ? src : nullptr;
+        New({filter, filter, filter}).DrawNew(std::move(src));
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_TRUE(calls[0].sourceAlive) << callerKeepsIt;
+        EXPECT_EQ(calls[1].sourceAlive, callerKeepsIt);
+        EXPECT_EQ(calls[2].sourceAlive, callerKeepsIt);
+        EXPECT_EQ(alive, callerKeepsIt);
+    }
 }
 
 }  // namespace

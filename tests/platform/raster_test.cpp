@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace walltint {
 namespace {
@@ -80,6 +81,23 @@ TEST(Raster, OutsidePointsAreNotStored) {
     RGBAImage img(rect(0, 0, 1, 1));
     img.set(1, 0, Color{0xffff, 0xffff, 0xffff, 0xffff});
     EXPECT_EQ(img.at(0, 0), Color{});
+}
+
+// A reused block keeps its leading bytes at a smaller size; a block too small gives way to
+// fresh zeroed memory of the size asked for.
+TEST(Raster, ReusedBytesKeepTheBlocksLeadingBytes) {
+    struct Case {
+        std::size_t blockSize, size;
+        bool keeps;
+    };
+    for (Case c : {Case{64, 16, true}, Case{64, 64, true}, Case{16, 64, false}}) {
+        Bytes block(c.blockSize);
+        for (std::size_t i = 0; i < c.blockSize; ++i) block[i] = static_cast<uint8_t>(i + 1);
+        Bytes reused = Bytes::reuse(std::move(block), c.size);
+        ASSERT_EQ(reused.size(), c.size);
+        for (std::size_t i = 0; i < c.size; ++i)
+            EXPECT_EQ(reused[i], c.keeps ? i + 1 : 0) << c.blockSize << " to " << c.size << ", " << i;
+    }
 }
 
 }  // namespace
