@@ -73,7 +73,8 @@ TEST(LoadImage, UnknownFormatIsToldWithoutReadingToTheEnd) {
     std::future<void> returned = loaded.get_future();
     bool openUntilReturned = false;
     std::thread writer([&] {
-        int fd = ::open(endless.c_str(), O_WRONLY);  // waits for loadImage to open the source
+        // Read and write, which never waits for a reader: loadImage may have come and gone.
+        int fd = ::open(endless.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, "GIF89a\x01\x00\x01\x00", 10), 10);
         // The source stays open until loadImage returns; a reader that waits for its end
