@@ -16,11 +16,11 @@
 #include "filters/utils.hpp"
 #include "image.hpp"
 #include "photo_jpeg.hpp"
-#include "platform/file.hpp"
 #include "platform/jpeg.hpp"
 #include "platform/png_decode.hpp"
 #include "platform/png_encode.hpp"
 #include "platform/png_filter.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint {
 namespace {

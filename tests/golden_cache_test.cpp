@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "image.hpp"
-#include "platform/file.hpp"
 #include "platform/png_reader.hpp"
+#include "support/in_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tint_settings.hpp"
 

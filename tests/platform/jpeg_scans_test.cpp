@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/jpeg.hpp"
+#include "support/in_memory.hpp"
 
 // jpeglib.h needs FILE declared before it.
 #include <jpeglib.h>
