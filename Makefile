@@ -4,6 +4,7 @@ DESTDIR ?=
 JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 TEST_PRESET := $(if $(CI),ci,debug)
+WERROR := $(if $(CI),ON,OFF)
 
 # The version is set once, in CMakeLists.txt.
 VERSION := ${shell sed -n 's/^project(walltint VERSION \([^ ]*\).*/\1/p' CMakeLists.txt}
@@ -20,7 +21,9 @@ build:
 	cmake --build --preset release -j $(JOBS)
 
 # The fuzz targets over the inputs that once made them fail, the threaded tests under
-# ThreadSanitizer, then every test under AddressSanitizer and UndefinedBehaviorSanitizer.
+# ThreadSanitizer, the tests that run short of memory in a plain optimised build (the
+# sanitizers' allocators keep real limits from working), then every test under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
 	scripts/install-deps
 	cmake --preset fuzz
@@ -29,6 +32,9 @@ test:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan
+	cmake --preset limits -DWALLTINT_WERROR=$(WERROR)
+	cmake --build --preset limits -j $(JOBS)
+	ctest --preset limits
 	cmake --preset $(TEST_PRESET)
 	cmake --build --preset $(TEST_PRESET) -j $(JOBS)
 	ctest --preset $(TEST_PRESET)

@@ -14,6 +14,7 @@
 
 #include "photo_jpeg.hpp"
 #include "platform/jpeg.hpp"
+#include "support/in_memory.hpp"
 
 namespace {
 

@@ -5,14 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
+#include "support/jpeg_encode.hpp"
 
 namespace walltint::bench {
 
@@ -46,32 +42,9 @@ inline std::vector<uint8_t> photoRows() {
 
 // photoJpeg encodes the photo once, at quality 90 with libjpeg's default 4:2:0 sampling.
 inline const std::string& photoJpeg() {
-    static const std::string file = [] {
-        std::vector<uint8_t> rgb = photoRows();
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr err{};
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_compress(&cinfo);
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &out, &size);
-        cinfo.image_width = width;
-        cinfo.image_height = height;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 90, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = &rgb[std::size_t{cinfo.next_scanline} * width * 3];
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::string bytes(reinterpret_cast<char*>(out), size);
-        std::free(out);
-        return bytes;
-    }();
+    static const std::string file =
+        test::encodeJpeg(photoRows(), width, height, 3,
+                         [](jpeg_compress_struct& cinfo) { jpeg_set_quality(&cinfo, 90, TRUE); });
     return file;
 }
 

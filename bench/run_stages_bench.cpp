@@ -12,15 +12,16 @@
 #include <string>
 
 #include "encode_timing.hpp"
+#include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "filters/utils.hpp"
 #include "image.hpp"
 #include "photo_jpeg.hpp"
-#include "platform/file.hpp"
 #include "platform/jpeg.hpp"
 #include "platform/png_decode.hpp"
 #include "platform/png_encode.hpp"
 #include "platform/png_filter.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint {
 namespace {
@@ -62,7 +63,7 @@ struct Stages {
     std::shared_ptr<const Filter> gamma = Gamma(static_cast<float>(config.Gamma));
     std::unique_ptr<StraightRGBA64Image> colorized = draw(*colorize, *source);
     std::unique_ptr<StraightRGBA64Image> contrasted = draw(*contrast, *colorized);
-    std::unique_ptr<RGBAImage> result = processImage(*source, config);
+    std::unique_ptr<RGBAImage> result = processImage(borrowed(*source), config);
     FilteredRows rows = filterRows(*result);
 
     static std::unique_ptr<StraightRGBA64Image> draw(const Filter& filter, const Image& src) {
@@ -116,7 +117,7 @@ void BM_Stage7_Encode(benchmark::State& state) {
 
 void BM_Stage8_Tint(benchmark::State& state) {
     const Stages& s = stages();
-    for (auto _ : state) benchmark::DoNotOptimize(processImage(*s.source, s.config));
+    for (auto _ : state) benchmark::DoNotOptimize(processImage(borrowed(*s.source), s.config));
 }
 
 // Decoding, tinting and row filtering: the whole cold run but compression and the file.

@@ -103,7 +103,7 @@ void BM_Tint(benchmark::State& state) {
     chain.Options.Parallelization = false;
     for (auto _ : state) {
         if (state.range(0) != 0) {
-            benchmark::DoNotOptimize(processImage(source(), config));
+            benchmark::DoNotOptimize(processImage(borrowed(source()), config));
         } else {
             RGBAImage dst(chain.Bounds(source().bounds()));
             chain.Draw(dst, source());

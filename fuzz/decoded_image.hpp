@@ -6,6 +6,7 @@
 #include <span>
 
 #include "config.hpp"
+#include "filters/chain.hpp"
 #include "image.hpp"
 #include "platform/png_encode.hpp"
 
@@ -27,7 +28,7 @@ inline void useDecoded(const Image& img) {
     config.Colorize = {200, 40, 30};
     config.Contrast = -20;
     config.Gamma = 1.2;
-    auto tinted = processImage(img, config);
+    auto tinted = processImage(borrowed(img), config);
     auto encoded = encodePng(*tinted, [](std::span<const uint8_t>) -> Result<void> { return {}; });
     if (!encoded) __builtin_trap();
 }

@@ -6,6 +6,7 @@
 #include "decoded_image.hpp"
 #include "image.hpp"
 #include "platform/jpeg.hpp"
+#include "support/in_memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view file(reinterpret_cast<const char*>(data), size);

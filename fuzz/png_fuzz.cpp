@@ -12,6 +12,7 @@
 #include "decoded_image.hpp"
 #include "image.hpp"
 #include "platform/png_decode.hpp"
+#include "support/in_memory.hpp"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config.hpp"
+#include "filters/chain.hpp"
 #include "image.hpp"
 #include "platform/png_encode.hpp"
 #include "platform/png_reader.hpp"
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto& kinds = test::rasterKinds;
     auto source = kinds[kind % std::size(kinds)].make(rect(x0, y0, x0 + width, y0 + height), in, 0);
 
-    auto tinted = processImage(*source, config);
+    auto tinted = processImage(borrowed(*source), config);
     if (tinted->rect != rect(0, 0, width, height)) __builtin_trap();
     std::vector<uint8_t> file;
     auto encoded = encodePng(*tinted, [&file](std::span<const uint8_t> bytes) -> Result<void> {

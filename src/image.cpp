@@ -104,8 +104,4 @@ std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config
     return chain.DrawNew(std::move(img));
 }
 
-std::unique_ptr<RGBAImage> processImage(const Image& img, Config config) {
-    return processImage(borrowed(img), config);
-}
-
 }  // namespace walltint

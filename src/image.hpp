@@ -35,7 +35,6 @@ TintMemory tintMemory();
 // It lets go of img once the first pass has read it: handed the only reference, it frees
 // the decoded picture before the two 16-bit temporaries are held at once.
 std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config);
-std::unique_ptr<RGBAImage> processImage(const Image& img, Config config);
 
 // createCache makes the cache file at filename, which appears there only once a
 // saveImage of it succeeds. It logs the file's name before anything is created.

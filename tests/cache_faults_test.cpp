@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/png_encode.hpp"
 #include "platform/png_reader.hpp"
+#include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
 
 namespace walltint {

@@ -15,9 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "filters/chain.hpp"
 #include "image.hpp"
-#include "platform/file.hpp"
 #include "platform/png_reader.hpp"
+#include "support/in_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tint_settings.hpp"
 
@@ -146,7 +147,9 @@ std::string cacheFile(const Golden& c) {
     auto cache = createCache(path);
     EXPECT_TRUE(cache.has_value());
     if (!cache) return "";
-    EXPECT_TRUE(saveImage(std::move(*cache), *processImage(*c.source, test::configWith(c.filters))).has_value());
+    EXPECT_TRUE(saveImage(std::move(*cache),
+                          *processImage(borrowed(*c.source), test::configWith(c.filters)))
+                    .has_value());
     return readFile(path).value_or("");
 }
 

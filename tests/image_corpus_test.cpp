@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "image.hpp"
-#include "platform/file.hpp"
 #include "platform/png_reader.hpp"
 #include "platform/raster_alloc.hpp"
+#include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
 
 namespace walltint {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/file.hpp"
 #include "platform/png_reader.hpp"
 #include "support/file_faults.hpp"
 #include "support/fixtures.hpp"
+#include "support/in_memory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {

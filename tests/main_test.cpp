@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.hpp"
 #include "platform/png_reader.hpp"
 #include "support/fixtures.hpp"
+#include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
 
 namespace walltint {

@@ -143,7 +143,8 @@ template <class Kind>
 
 // sameAsReference tints src through processImage and through the reference.
 ::testing::AssertionResult sameAsReference(const Image& src, const ImageFilters& filters) {
-    return sameBytes(*processImage(src, test::configWith(filters)), *reference::tint(src, filters));
+    return sameBytes(*processImage(borrowed(src), test::configWith(filters)),
+                     *reference::tint(src, filters));
 }
 
 // sameAsReferenceIn16Bits draws processImage's chain into a 16-bit straight destination

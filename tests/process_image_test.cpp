@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/chain.hpp"
 #include "image.hpp"
 #include "support/rasters.hpp"
 #include "support/tint_settings.hpp"
@@ -44,7 +45,7 @@ using test::tintSettings;
 Bytes8 tint(const Image& src, const ImageFilters& filters) {
     Config config = test::configWith(filters);
     config.Root = "/unused";
-    std::unique_ptr<RGBAImage> out = processImage(src, config);
+    std::unique_ptr<RGBAImage> out = processImage(borrowed(src), config);
     Rect b = src.bounds();
     EXPECT_EQ(out->bounds(), rect(0, 0, b.dx(), b.dy()));
     return Bytes8(out->pix.data(), out->pix.data() + out->pix.size());

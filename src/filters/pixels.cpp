@@ -116,16 +116,6 @@ WALLTINT_AVX2_CLONES void pixelSetter::setRow(int64_t x0, int64_t y,
     }
 }
 
-pixel pixelGetter::getPixel(int64_t x, int64_t y) const {
-    pixel px;
-    getRow(x, y, std::span(&px, 1));
-    return px;
-}
-
-void pixelSetter::setPixel(int64_t x, int64_t y, pixel px) const {
-    setRow(x, y, std::span(&px, 1));
-}
-
 pixelGetter newPixelGetter(const Image& img) {
     pixelGetter g{.it = kindOf(img), .bounds = img.bounds(), .image = &img, .palette = {}};
     if (g.it == itPaletted) g.palette = convertPalette(g.as<PalettedImage>().palette);

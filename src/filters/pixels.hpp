@@ -7,8 +7,7 @@
 // locks: the getter only reads, the setter writes only the bytes of its own points.
 //
 // getRow and setRow convert a run of pixels of one row, with the branch on the small tag `it`
-// outside the column loop; getPixel and setPixel are runs of one pixel, so the branch on the
-// kind is written once. The byte kernels of each kind are in pixel_bytes.hpp. The row
+// outside the column loop. The byte kernels of each kind are in pixel_bytes.hpp. The row
 // functions are built twice, for any processor and for one with AVX2, whose wider vectors
 // give the same floats lane by lane.
 
@@ -50,9 +49,6 @@ struct pixelGetter {
         return static_cast<const Kind&>(*image);
     }
 
-    // getPixel is the pixel at (x, y), which must lie inside bounds: getRow of one pixel.
-    pixel getPixel(int64_t x, int64_t y) const;
-
     // getRow fills out with the pixels from (x0, y) rightwards; they must lie inside bounds.
     void getRow(int64_t x0, int64_t y, std::span<pixel> out) const;
 };
@@ -75,9 +71,6 @@ struct pixelSetter {
     Kind& as() const {
         return static_cast<Kind&>(*image);
     }
-
-    // setPixel stores px at (x, y), setRow of one pixel; a point outside bounds is dropped.
-    void setPixel(int64_t x, int64_t y, pixel px) const;
 
     // setRow stores px from (x0, y) rightwards; points outside bounds are dropped.
     void setRow(int64_t x0, int64_t y, std::span<const pixel> px) const;

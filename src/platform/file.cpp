@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -88,23 +87,6 @@ Result<std::size_t> InputFile::append(std::string& content, std::size_t count) {
     auto added = read({reinterpret_cast<unsigned char*>(content.data()) + start, count});
     content.resize(start + added.value_or(0));
     return added;
-}
-
-Result<void> InputFile::appendAll(std::string& content) {
-    // Each piece as large as all before it, so the content grows in doublings.
-    for (std::size_t piece = 65536;; piece = std::max(piece, content.size())) {
-        auto added = append(content, piece);
-        if (!added) return std::unexpected(added.error());
-        if (*added < piece) return {};
-    }
-}
-
-Result<std::string> readFile(const std::string& path) {
-    auto file = InputFile::open(path);
-    if (!file) return std::unexpected(file.error());
-    std::string content;
-    if (auto read = file->appendAll(content); !read) return std::unexpected(read.error());
-    return content;
 }
 
 FilePieces::FilePieces(const std::string& path) {

@@ -40,9 +40,6 @@ public:
     // at the end of the file, and gives how many it added.
     Result<std::size_t> append(std::string& content, std::size_t count);
 
-    // appendAll reads from the current position to the end of the file onto content.
-    Result<void> appendAll(std::string& content);
-
 private:
     InputFile(UniqueFd fd, std::string path, int readError)
         : fd_(std::move(fd)), path_(std::move(path)), readError_(readError) {}
@@ -50,9 +47,6 @@ private:
     std::string path_;
     int readError_;  // the errno every read fails with, or 0
 };
-
-// readFile reads a whole file into memory.
-Result<std::string> readFile(const std::string& path);
 
 // FilePieces reads a file from its start a piece at a time, for a reader that goes through
 // it once and so never needs more of it in memory than one piece. The first failure, to

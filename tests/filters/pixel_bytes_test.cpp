@@ -104,7 +104,7 @@ TEST(PixelGetter, ReadsSamplesOfEveryKind) {
          {0, static_cast<float>((34414 + 71414) * 128) * kYCbCr, 0, 1}},
     };
     for (const Case& c : cases) {
-        pixel got = newPixelGetter(*c.img).getPixel(at.X, at.Y);
+        pixel got = pixelAt(newPixelGetter(*c.img), at.X, at.Y);
         EXPECT_TRUE(sameBits(got, c.want)) << c.name << ": " << show(got) << " != " << show(c.want);
     }
 }
@@ -129,7 +129,7 @@ TEST(PixelFromColor, UnpremultipliesBySixteenBitAlpha) {
 template <typename Kind>
 std::vector<uint8_t> written(pixel px) {
     Kind img(rect(0, 0, 3, 3));
-    newPixelSetter(img).setPixel(1, 1, px);
+    setPixelAt(newPixelSetter(img), 1, 1, px);
     const uint8_t* p = img.pix.data() + img.pixOffset(1, 1);
     return {p, p + Kind::bytesPerPixel};
 }
@@ -190,10 +190,10 @@ TEST(PaletteIndex, PicksNearestWithLowestIndexOnTies) {
 TEST(PixelSetter, WritesNearestPaletteIndexOfClampedPixel) {
     PalettedImage img(rect(0, 0, 4, 1), {{0, 0, 0, 65535}, {0, 0, 0, 0}, {65535, 0, 0, 65535}});
     pixelSetter s = newPixelSetter(img);
-    s.setPixel(0, 0, {1, 1, 1, 0});
-    s.setPixel(1, 0, {3, -1, nan, 7});
-    s.setPixel(2, 0, {nan, nan, nan, nan});
-    s.setPixel(3, 0, {0.1f, 0, 0, 1});
+    setPixelAt(s, 0, 0, {1, 1, 1, 0});
+    setPixelAt(s, 1, 0, {3, -1, nan, 7});
+    setPixelAt(s, 2, 0, {nan, nan, nan, nan});
+    setPixelAt(s, 3, 0, {0.1f, 0, 0, 1});
     EXPECT_THAT(std::vector<uint8_t>(img.pix.data(), img.pix.data() + 4),
                 testing::ElementsAre(1, 2, 1, 0));
 }
@@ -203,7 +203,7 @@ TEST(PixelSetter, SearchesOnlyStorableEntriesOfLongPalettes) {
     palette[280] = Color{65535, 65535, 65535, 65535};
     palette[100] = Color{60000, 60000, 60000, 65535};
     PalettedImage img(rect(0, 0, 1, 1), palette);
-    newPixelSetter(img).setPixel(0, 0, {1, 1, 1, 1});
+    setPixelAt(newPixelSetter(img), 0, 0, {1, 1, 1, 1});
     EXPECT_EQ(img.pix[0], 100);
 }
 
@@ -215,7 +215,7 @@ void expectRoundTripInto(const Kind& img, Kind& out) {
     pixelSetter s = newPixelSetter(out);
     for (int64_t y = img.rect.Min.Y; y < img.rect.Max.Y; ++y) {
         for (int64_t x = img.rect.Min.X; x < img.rect.Max.X; ++x)
-            s.setPixel(x, y, g.getPixel(x, y));
+            setPixelAt(s, x, y, pixelAt(g, x, y));
     }
     for (std::size_t i = 0; i < img.pix.size(); ++i) {
         ASSERT_EQ(out.pix[i], img.pix[i]) << "kind " << int{g.it} << " byte " << i;

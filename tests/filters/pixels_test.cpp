@@ -108,7 +108,7 @@ TEST(PixelGetter, FindsChromaOf420) {
         {5, 3, 2 + img.cStride},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(g.getPixel(c.x, c.y), chromaPixel(img, c.index)) << c.x << "," << c.y;
+        EXPECT_EQ(pixelAt(g, c.x, c.y), chromaPixel(img, c.index)) << c.x << "," << c.y;
     }
 }
 
@@ -119,7 +119,7 @@ TEST(PixelGetter, FindsChromaOfEveryRatioAwayFromOrigin) {
         pixelGetter g = newPixelGetter(img);
         for (int64_t y = img.rect.Min.Y; y < img.rect.Max.Y; ++y) {
             for (int64_t x = img.rect.Min.X; x < img.rect.Max.X; ++x) {
-                ASSERT_EQ(g.getPixel(x, y), chromaPixel(img, img.cOffset(x, y)))
+                ASSERT_EQ(pixelAt(g, x, y), chromaPixel(img, img.cOffset(x, y)))
                     << "ratio " << ratio << " at " << x << "," << y;
             }
         }
@@ -131,11 +131,11 @@ TEST(PixelGetter, ReadsPaletteSnapshot) {
     img.pix[0] = 0, img.pix[1] = 1, img.pix[2] = 2, img.pix[3] = 255;
     pixelGetter g = newPixelGetter(img);
     img.palette[0] = Color{0, 0, 65535, 65535};
-    EXPECT_EQ(g.getPixel(0, 0), (pixel{1, 0, 0, 1}));
-    EXPECT_EQ(g.getPixel(1, 0), (pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(g, 0, 0), (pixel{1, 0, 0, 1}));
+    EXPECT_EQ(pixelAt(g, 1, 0), (pixel{0, 0, 0, 0}));
     // Indices past the palette read as transparent black.
-    EXPECT_EQ(g.getPixel(2, 0), (pixel{0, 0, 0, 0}));
-    EXPECT_EQ(g.getPixel(3, 0), (pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(g, 2, 0), (pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixelAt(g, 3, 0), (pixel{0, 0, 0, 0}));
 }
 
 TEST(PixelGetter, ReadsOtherKindsThroughTheirColours) {
@@ -143,15 +143,15 @@ TEST(PixelGetter, ReadsOtherKindsThroughTheirColours) {
     std::unique_ptr<Image> cmyk = test::cmykFrom(rect(0, 0, 8, 8), samples, 0);
     pixelGetter g = newPixelGetter(*cmyk);
     for (int64_t y = 0; y < 8; ++y) {
-        for (int64_t x = 0; x < 8; ++x) EXPECT_EQ(g.getPixel(x, y), pixelFromColor(cmyk->at(x, y)));
+        for (int64_t x = 0; x < 8; ++x) EXPECT_EQ(pixelAt(g, x, y), pixelFromColor(cmyk->at(x, y)));
     }
 }
 
 TEST(PixelSetter, HandsOtherKindsPremultipliedColours) {
     ColorGrid grid(rect(0, 0, 2, 1));
     pixelSetter s = newPixelSetter(grid);
-    s.setPixel(0, 0, {1, 0.5f, 0, 0.5f});
-    s.setPixel(1, 0, {2, -1, nan, 1});
+    setPixelAt(s, 0, 0, {1, 0.5f, 0, 0.5f});
+    setPixelAt(s, 1, 0, {2, -1, nan, 1});
     using Store = std::pair<Point, Color>;
     EXPECT_THAT(grid.stores, testing::ElementsAre(Store{{0, 0}, {32768, 16384, 0, 32768}},
                                                   Store{{1, 0}, {65535, 0, 0, 65535}}));
@@ -169,7 +169,7 @@ TEST(PixelSetter, DropsPointsOutsideBounds) {
         if (!dst) continue;
         std::vector<uint8_t> before = test::sampleBytes(*img);
         pixelSetter s = newPixelSetter(*dst);
-        for (Point p : outside) s.setPixel(p.X, p.Y, white);
+        for (Point p : outside) setPixelAt(s, p.X, p.Y, white);
         s.setRow(-10, 4, std::vector<pixel>(12, white));
         s.setRow(5, 4, std::vector<pixel>(3, white));
         s.setRow(2, 6, std::vector<pixel>(3, white));
@@ -179,7 +179,7 @@ TEST(PixelSetter, DropsPointsOutsideBounds) {
 
     ColorGrid grid(r);
     pixelSetter s = newPixelSetter(grid);
-    for (Point p : outside) s.setPixel(p.X, p.Y, white);
+    for (Point p : outside) setPixelAt(s, p.X, p.Y, white);
     s.setRow(5, 4, std::vector<pixel>(3, white));
     EXPECT_TRUE(grid.stores.empty());
 }
@@ -234,7 +234,7 @@ void expectRowWritesMatchPoints(Kind& byPoint, Kind& byRow) {
         int64_t x0 = r.Min.X - 3 + (y & 1);
         rows.setRow(x0, y, px);
         for (std::size_t i = 0; i < px.size(); ++i) {
-            if (r.contains(x0 + int64_t(i), y)) points.setPixel(x0 + int64_t(i), y, px[i]);
+            if (r.contains(x0 + int64_t(i), y)) setPixelAt(points, x0 + int64_t(i), y, px[i]);
         }
     }
     if constexpr (std::is_same_v<Kind, ColorGrid>) {

@@ -8,6 +8,7 @@
 
 #include "platform/directory.hpp"
 #include "platform/output_file.hpp"
+#include "support/in_memory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {

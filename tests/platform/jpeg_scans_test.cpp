@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/jpeg.hpp"
-
-// jpeglib.h needs FILE declared before it.
-#include <jpeglib.h>
+#include "support/in_memory.hpp"
+#include "support/jpeg_encode.hpp"
 
 namespace walltint {
 namespace {
@@ -25,37 +22,17 @@ constexpr int height = 24;
 // then all AC coefficients. Scans with no successive approximation may be repeated in a
 // file without libjpeg seeing a bogus progression.
 std::string progressiveGrey() {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) samples.push_back(static_cast<uint8_t>(x * 6 + y * 3));
     const jpeg_scan_info scans[] = {
         {.comps_in_scan = 1, .component_index = {0}, .Ss = 0, .Se = 0, .Ah = 0, .Al = 0},
         {.comps_in_scan = 1, .component_index = {0}, .Ss = 1, .Se = 63, .Ah = 0, .Al = 0},
     };
-    cinfo.scan_info = scans;
-    cinfo.num_scans = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(width);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < width; ++x)
-            row[x] = static_cast<JSAMPLE>(x * 6 + cinfo.next_scanline * 3);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string file(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    return file;
+    return test::encodeJpeg(samples, width, height, 1, [&scans](jpeg_compress_struct& cinfo) {
+        cinfo.scan_info = scans;
+        cinfo.num_scans = 2;
+    });
 }
 
 // withScans repeats the first scan of file, its header and its entropy-coded data up to the

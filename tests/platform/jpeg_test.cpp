@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/fixtures.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "platform/file.hpp"
 #include "support/file_faults.hpp"
+#include "support/in_memory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {

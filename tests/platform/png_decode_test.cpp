@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "support/fixtures.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint {
 namespace {

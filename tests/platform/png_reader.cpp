@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/file.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint {
 namespace {
