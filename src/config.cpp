@@ -130,8 +130,8 @@ private:
         std::string text = reader_.number();
         std::optional<T> converted = convert(text);
         if (!converted) {
-            return note({"the number " + text + " does not fit field " + target.name +
-                         " of type " + std::string(target.type)});
+            return note({"the number " + text + " does not fit field " + target.name + " of type " +
+                         std::string(target.type)});
         }
         field = *converted;
     }

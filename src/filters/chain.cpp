@@ -39,8 +39,7 @@ void FilterChain::drawThrough(std::shared_ptr<const Image> src, MakeDst&& makeDs
 }
 
 void FilterChain::Draw(DrawableImage& dst, const Image& src) const {
-    drawThrough(borrowed(src),
-                [&](Bytes) -> DrawableImage& { return dst; });
+    drawThrough(borrowed(src), [&](Bytes) -> DrawableImage& { return dst; });
 }
 
 std::unique_ptr<RGBAImage> FilterChain::DrawNew(std::shared_ptr<const Image> src) const {

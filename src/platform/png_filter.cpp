@@ -175,8 +175,9 @@ FilteredRows filterRows(const RGBAImage& img) {
     rows.colorType = opaque(img) ? PngColorType::truecolor : PngColorType::truecolorAlpha;
     const int bpp = rows.colorType == PngColorType::truecolor ? 3 : 4;
     // No larger than the image's own samples plus a byte a row, so the product cannot overflow.
-    rows.bytes = Bytes(static_cast<std::size_t>(img.rect.dy()) *
-                       (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp)));
+    rows.bytes =
+        Bytes(static_cast<std::size_t>(img.rect.dy()) *
+              (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp)));
     if (bpp == 3)
         filterOpaque(img, rows.bytes.data());
     else

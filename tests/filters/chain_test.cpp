@@ -139,8 +139,8 @@ TEST(FilterChain, ZeroRowSourceLeavesTheDestinationAlone) {
 // DrawNew's result matches Draw's into a zeroed image for every chain length, also where it
 // lies in the memory of a temporary that held other values.
 TEST(FilterChain, DrawNewMatchesDrawIntoAZeroedImage) {
-    const std::vector<std::shared_ptr<const Filter>> filters = {
-        Colorize(200, 50, 30), Contrast(20), Gamma(1.2f), Contrast(-40)};
+    const std::vector<std::shared_ptr<const Filter>> filters = {Colorize(200, 50, 30), Contrast(20),
+                                                                Gamma(1.2f), Contrast(-40)};
     GrayImage src = grayFixture(rect(5, 5, 37, 21));
     for (std::size_t k = 0; k <= filters.size(); ++k) {
         FilterChain chain = New({filters.begin(), filters.begin() + static_cast<long>(k)});

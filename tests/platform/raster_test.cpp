@@ -96,7 +96,8 @@ TEST(Raster, ReusedBytesKeepTheBlocksLeadingBytes) {
         Bytes reused = Bytes::reuse(std::move(block), c.size);
         ASSERT_EQ(reused.size(), c.size);
         for (std::size_t i = 0; i < c.size; ++i)
-            EXPECT_EQ(reused[i], c.keeps ? i + 1 : 0) << c.blockSize << " to " << c.size << ", " << i;
+            EXPECT_EQ(reused[i], c.keeps ? i + 1 : 0)
+                << c.blockSize << " to " << c.size << ", " << i;
     }
 }
 
