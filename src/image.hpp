@@ -27,8 +27,9 @@ Result<std::unique_ptr<Image>> decodeImage(InputFile file);
 // second temporary is made.
 inline constexpr int64_t tintBytesPerPixel = 8 + 8;
 
-// tintMemory is all that processImage allocates besides the source: tintBytesPerPixel for
-// each pixel and the row buffers of the filters' worker threads for each column.
+// tintMemory is what processImage allocates besides the source that grows with the
+// picture: tintBytesPerPixel for each pixel and, for each column, a row of every band the
+// filters draw in; their lookup tables are of a fixed size.
 TintMemory tintMemory();
 
 // processImage tints img with the configuration's colorize, contrast and gamma settings.

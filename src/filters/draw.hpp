@@ -35,7 +35,8 @@ void drawPixels(const pixelGetter& pixGetter, const pixelSetter& pixSetter, cons
     // loop; the bytes are those of a pixel-by-pixel walk. Every band's row is allocated here,
     // in one block like the rasters, before any worker starts: running short of memory is
     // then a std::bad_alloc on the calling thread whichever band it hits, never one in a
-    // worker, which would end the process. Rows of whole cache lines keep the bands apart.
+    // worker, which would end the process. Each row is rounded up to whole cache lines (the
+    // block itself is not aligned to one), so two bands share at most the line between them.
     const int64_t bands = std::min(maxBands(opts.Parallelization), srcb.dy());
     const int64_t rowStride = (srcb.dx() + 3) / 4 * 4;
     std::size_t rowBytes = 0;
