@@ -19,6 +19,7 @@
 #include "filters/channel_draw.hpp"
 #include "filters/draw.hpp"
 #include "filters/filter.hpp"
+#include "filters/lanes_draw.hpp"
 #include "filters/pixels.hpp"
 #include "filters/utils.hpp"
 
@@ -90,7 +91,8 @@ private:
     bool lut;
 };
 
-// colorFilter stores fn of every pixel, alpha included as fn returns it.
+// colorFilter stores fn of every pixel, alpha included as fn returns it; a fn with lanes
+// draws eight pixels at a time where drawLanes serves.
 template <class Fn>
 class colorFilter final : public Filter {
 public:
@@ -99,7 +101,10 @@ public:
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
 
     void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
-        drawPixels(newPixelGetter(src), newPixelSetter(dst), options, fn);
+        pixelGetter pixGetter = newPixelGetter(src);
+        pixelSetter pixSetter = newPixelSetter(dst);
+        if (!drawLanes(pixGetter, pixSetter, options, fn))
+            drawPixels(pixGetter, pixSetter, options, fn);
     }
 
 private:
