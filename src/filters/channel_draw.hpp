@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filters/draw.hpp"
+#include "filters/lanes.hpp"
 #include "filters/filter.hpp"
 #include "filters/pixel_bytes.hpp"
 #include "filters/pixels.hpp"
@@ -34,15 +35,26 @@ namespace channelTables {
 // samples is the number of values of a 16-bit sample.
 inline constexpr int64_t samples = 65536;
 
-// Sample2 and Sample1 are a stored sample's bytes, in memory order.
-using Sample2 = std::array<uint8_t, 2>;
-using Sample1 = uint8_t;
+// A table is indexed by a stored 16-bit sample as it lies in memory, its two bytes read as
+// one native number, and holds the bytes to store the same way: rows then move by plain
+// loads, lookups and stores, with no byte swapping. stored is that number for a sample v.
+inline uint16_t stored(int64_t v) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    uint16_t n;
+    std::memcpy(&n, bytes, sizeof n);
+    return n;
+}
 
 // straightBytes are the bytes that a StraightRGBA64Image writer stores for each 16-bit
-// sample v of a channel (with channel applied) and of alpha (without).
+// sample of a channel (with channel applied) and of alpha (without): one table of both, the
+// colour's first, so that eight lanes can look up red, green, blue and alpha at once. It
+// ends in a padding entry, as each lane reads 4 bytes.
 struct straightBytes {
-    std::vector<Sample2> colour = std::vector<Sample2>(samples);
-    std::vector<Sample2> alpha = std::vector<Sample2>(samples);
+    static constexpr std::size_t alphaAt = samples;
+    std::vector<uint16_t> entries = std::vector<uint16_t>(2 * samples + 1);
+
+    uint16_t colour(uint16_t in) const { return entries[in]; }
+    uint16_t alpha(uint16_t in) const { return entries[alphaAt + in]; }
 };
 
 template <class Channel>
@@ -54,18 +66,69 @@ straightBytes straightTable(const Channel& channel) {
         pixel px = pixelBytes::readStraightRGBA64(in);
         uint8_t out[8];
         pixelBytes::writeStraightRGBA64(out, {channel(px.r), 0, 0, px.a});
-        auto i = static_cast<std::size_t>(v);
-        t.colour[i] = {out[0], out[1]};
-        t.alpha[i] = {out[6], out[7]};
+        std::memcpy(&t.entries[stored(v)], out, 2);
+        std::memcpy(&t.entries[straightBytes::alphaAt + stored(v)], out + 6, 2);
     }
     return t;
 }
 
-// opaqueBytes are the bytes that an RGBAImage writer stores for each 16-bit sample v of a
+// drawStraightRow draws n pixels from in to out by t, as they lie in memory.
+inline void drawStraightRow(const straightBytes& t, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t x = 0; x < n; ++x, in += 8, out += 8) {
+        uint16_t in16[4];
+        std::memcpy(in16, in, sizeof in16);
+        const uint16_t bytes[4] = {t.colour(in16[0]), t.colour(in16[1]), t.colour(in16[2]),
+                                   t.alpha(in16[3])};
+        std::memcpy(out, bytes, sizeof bytes);
+    }
+}
+
+#if WALLTINT_LANES
+// lookUpStraight looks up the four pixels of px, each 32-bit lane of which holds two
+// samples, red and green or blue and alpha, as they lie in memory: one gather for the
+// first sample of each lane and one for the second.
+WALLTINT_LANES_TARGET inline __m256i lookUpStraight(const straightBytes& t, __m256i px) {
+    const int* base = reinterpret_cast<const int*>(t.entries.data());
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    // The second sample of every other lane is alpha, in the table's second half.
+    constexpr int alphaAt = straightBytes::alphaAt;
+    const __m256i second = _mm256_setr_epi32(0, alphaAt, 0, alphaAt, 0, alphaAt, 0, alphaAt);
+    __m256i first = _mm256_i32gather_epi32(base, _mm256_and_si256(px, low), 2);
+    __m256i next =
+        _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_srli_epi32(px, 16), second), 2);
+    return _mm256_or_si256(_mm256_and_si256(first, low), _mm256_slli_epi32(next, 16));
+}
+
+// drawStraightRowLanes is drawStraightRow eight pixels at a time.
+WALLTINT_LANES_TARGET inline void drawStraightRowLanes(const straightBytes& t, const uint8_t* in,
+                                                       uint8_t* out, int64_t n) {
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8, in += 64, out += 64) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lookUpStraight(t, a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), lookUpStraight(t, b));
+    }
+    drawStraightRow(t, in, out, n - x);
+}
+#endif
+
+// drawStraightRowBest is drawStraightRowLanes where the processor has lanes, else
+// drawStraightRow.
+inline void drawStraightRowBest(const straightBytes& t, const uint8_t* in, uint8_t* out,
+                                int64_t n, bool withLanes) {
+#if WALLTINT_LANES
+    if (withLanes) return drawStraightRowLanes(t, in, out, n);
+#endif
+    (void)withLanes;
+    drawStraightRow(t, in, out, n);
+}
+
+// opaqueBytes are the bytes that an RGBAImage writer stores for each 16-bit sample of a
 // channel of an opaque pixel, with channel applied, and for the opaque alpha.
 struct opaqueBytes {
-    std::vector<Sample1> colour = std::vector<Sample1>(samples);
-    Sample1 alpha = 0;
+    std::vector<uint8_t> colour = std::vector<uint8_t>(samples);
+    uint8_t alpha = 0;
 };
 
 template <class Channel>
@@ -77,7 +140,7 @@ opaqueBytes opaqueTable(const Channel& channel) {
         pixel px = pixelBytes::readStraightRGBA64(in);
         uint8_t out[4];
         pixelBytes::writeRGBA(out, {channel(px.r), 0, 0, px.a});
-        t.colour[static_cast<std::size_t>(v)] = out[0];
+        t.colour[stored(v)] = out[0];
         t.alpha = out[3];
     }
     return t;
@@ -105,17 +168,13 @@ void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
         if (pixSetter.it == itStraightRGBA64) {
             StraightRGBA64Image& dst = pixSetter.as<StraightRGBA64Image>();
             const straightBytes t = straightTable(channel);
+            const bool withLanes = lanesAvailable();
             parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y,
                         [&](int64_t start, int64_t stop) {
                             for (int64_t y = start; y < stop; ++y)
                                 rows(y, [&](const uint8_t* in, int64_t x0, int64_t y0) {
                                     uint8_t* out = dst.pix.data() + dst.pixOffset(x0, y0);
-                                    for (int64_t x = 0; x < srcb.dx(); ++x, in += 8, out += 8) {
-                                        std::memcpy(out, t.colour[load16(in)].data(), 2);
-                                        std::memcpy(out + 2, t.colour[load16(in + 2)].data(), 2);
-                                        std::memcpy(out + 4, t.colour[load16(in + 4)].data(), 2);
-                                        std::memcpy(out + 6, t.alpha[load16(in + 6)].data(), 2);
-                                    }
+                                    drawStraightRowBest(t, in, out, srcb.dx(), withLanes);
                                 });
                         });
             return;
@@ -129,11 +188,12 @@ void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
                         rows(y, [&](const uint8_t* in, int64_t x0, int64_t y0) {
                             uint8_t* out = dst.pix.data() + dst.pixOffset(x0, y0);
                             for (int64_t x = 0; x < srcb.dx(); ++x, in += 8, out += 4) {
-                                if (load16(in + 6) == 65535) {
-                                    out[0] = t.colour[load16(in)];
-                                    out[1] = t.colour[load16(in + 2)];
-                                    out[2] = t.colour[load16(in + 4)];
-                                    out[3] = t.alpha;
+                                uint16_t in16[4];
+                                std::memcpy(in16, in, sizeof in16);
+                                if (in16[3] == 0xFFFF) {
+                                    const uint8_t bytes[4] = {t.colour[in16[0]], t.colour[in16[1]],
+                                                              t.colour[in16[2]], t.alpha};
+                                    std::memcpy(out, bytes, sizeof bytes);
                                     continue;
                                 }
                                 // Premultiplying depends on alpha: the general way.
