@@ -125,9 +125,10 @@ inline void drawStraightRowBest(const straightBytes& t, const uint8_t* in, uint8
 }
 
 // opaqueBytes are the bytes that an RGBAImage writer stores for each 16-bit sample of a
-// channel of an opaque pixel, with channel applied, and for the opaque alpha.
+// channel of an opaque pixel, with channel applied, and for the opaque alpha. The colour
+// table ends in three padding bytes, as a lane reads 4 bytes.
 struct opaqueBytes {
-    std::vector<uint8_t> colour = std::vector<uint8_t>(samples);
+    std::vector<uint8_t> colour = std::vector<uint8_t>(samples + 3);
     uint8_t alpha = 0;
 };
 
@@ -144,6 +145,74 @@ opaqueBytes opaqueTable(const Channel& channel) {
         t.alpha = out[3];
     }
     return t;
+}
+
+// drawOpaqueRow draws n pixels from in to out: an opaque pixel by t, any other by the
+// general reader, channel and writer, since premultiplying depends on alpha.
+template <class Channel>
+void drawOpaqueRow(const opaqueBytes& t, const Channel& channel, const uint8_t* in, uint8_t* out,
+                   int64_t n) {
+    for (int64_t x = 0; x < n; ++x, in += 8, out += 4) {
+        uint16_t in16[4];
+        std::memcpy(in16, in, sizeof in16);
+        if (in16[3] == 0xFFFF) {
+            const uint8_t bytes[4] = {t.colour[in16[0]], t.colour[in16[1]], t.colour[in16[2]],
+                                      t.alpha};
+            std::memcpy(out, bytes, sizeof bytes);
+            continue;
+        }
+        pixel px = pixelBytes::readStraightRGBA64(in);
+        pixelBytes::writeRGBA(out, {channel(px.r), channel(px.g), channel(px.b), px.a});
+    }
+}
+
+#if WALLTINT_LANES
+// lookUpOpaque looks up the colour of four opaque pixels of px, each 32-bit lane of which
+// holds two samples as they lie in memory, red and green or blue and alpha; each lane comes
+// out as the two bytes to store, red and green or blue and the opaque alpha.
+WALLTINT_LANES_TARGET inline __m256i lookUpOpaque(const opaqueBytes& t, __m256i px) {
+    const int* base = reinterpret_cast<const int*>(t.colour.data());
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
+    __m256i first = _mm256_i32gather_epi32(base, _mm256_and_si256(px, _mm256_set1_epi32(0xFFFF)), 1);
+    __m256i next = _mm256_i32gather_epi32(base, _mm256_srli_epi32(px, 16), 1);
+    next = _mm256_blend_epi32(_mm256_and_si256(next, low8), _mm256_set1_epi32(t.alpha), 0xAA);
+    return _mm256_or_si256(_mm256_and_si256(first, low8), _mm256_slli_epi32(next, 8));
+}
+
+// drawOpaqueRowLanes is drawOpaqueRow eight pixels at a time where all eight are opaque.
+template <class Channel>
+WALLTINT_LANES_TARGET void drawOpaqueRowLanes(const opaqueBytes& t, const Channel& channel,
+                                              const uint8_t* in, uint8_t* out, int64_t n) {
+    // Alpha is the second sample of every other lane.
+    const __m256i opaque = _mm256_setr_epi32(0, -65536, 0, -65536, 0, -65536, 0, -65536);
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8, in += 64, out += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        __m256i alphas = _mm256_and_si256(_mm256_and_si256(a, b), opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, opaque)) != -1) {
+            drawOpaqueRow(t, channel, in, out, 8);
+            continue;
+        }
+        // Each lane holds two bytes to store; packing the lanes to 16 bits puts pixels 0, 1,
+        // 4, 5 in the low half and 2, 3, 6, 7 in the high one, in 8-byte units.
+        __m256i packed = _mm256_packus_epi32(lookUpOpaque(t, a), lookUpOpaque(t, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    drawOpaqueRow(t, channel, in, out, n - x);
+}
+#endif
+
+// drawOpaqueRowBest is drawOpaqueRowLanes where the processor has lanes, else drawOpaqueRow.
+template <class Channel>
+void drawOpaqueRowBest(const opaqueBytes& t, const Channel& channel, const uint8_t* in,
+                       uint8_t* out, int64_t n, bool withLanes) {
+#if WALLTINT_LANES
+    if (withLanes) return drawOpaqueRowLanes(t, channel, in, out, n);
+#endif
+    (void)withLanes;
+    drawOpaqueRow(t, channel, in, out, n);
 }
 
 }  // namespace channelTables
@@ -182,25 +251,13 @@ void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
         if (pixSetter.it == itRGBA) {
             RGBAImage& dst = pixSetter.as<RGBAImage>();
             const opaqueBytes t = opaqueTable(channel);
+            const bool withLanes = lanesAvailable();
             parallelize(
                 opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
                     for (int64_t y = start; y < stop; ++y)
                         rows(y, [&](const uint8_t* in, int64_t x0, int64_t y0) {
                             uint8_t* out = dst.pix.data() + dst.pixOffset(x0, y0);
-                            for (int64_t x = 0; x < srcb.dx(); ++x, in += 8, out += 4) {
-                                uint16_t in16[4];
-                                std::memcpy(in16, in, sizeof in16);
-                                if (in16[3] == 0xFFFF) {
-                                    const uint8_t bytes[4] = {t.colour[in16[0]], t.colour[in16[1]],
-                                                              t.colour[in16[2]], t.alpha};
-                                    std::memcpy(out, bytes, sizeof bytes);
-                                    continue;
-                                }
-                                // Premultiplying depends on alpha: the general way.
-                                pixel px = pixelBytes::readStraightRGBA64(in);
-                                pixelBytes::writeRGBA(
-                                    out, {channel(px.r), channel(px.g), channel(px.b), px.a});
-                            }
+                            drawOpaqueRowBest(t, channel, in, out, srcb.dx(), withLanes);
                         });
                 });
             return;
