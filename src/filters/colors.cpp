@@ -23,14 +23,7 @@ std::shared_ptr<const Filter> Colorize(float hue, float saturation, float percen
 std::shared_ptr<const Filter> Contrast(float percentage) {
     if (percentage == 0) return copyimageFilter::instance();
     float p = 1 + minf32(maxf32(percentage, -100), 100) / 100;
-    // The slope is fixed with p: p itself when flattening, 1 / (2 - p) when steepening; at
-    // p = 2 the curve is a step.
-    float slope = p <= 1 ? p : p < 2 ? 1 / (2 - p) : 0;
-    auto fn = [p, slope](float x) {
-        if (p < 2) return 0.5f + (x - 0.5f) * slope;
-        return x < 0.5f ? 0.0f : 1.0f;
-    };
-    return std::make_shared<const colorchanFilter<decltype(fn)>>(fn, false);
+    return std::make_shared<const colorchanFilter<contrastCurve>>(contrastCurve(p), false);
 }
 
 std::shared_ptr<const Filter> Gamma(float gamma) {

@@ -104,6 +104,14 @@ WALLTINT_LANES_TARGET inline __m256i f32u16(__m256 val) {
     return _mm256_cvttps_epi32(clamped);
 }
 
+// swapBytes16 swaps the bytes of every 16-bit sample: stored samples, high byte first, to
+// numbers and back.
+WALLTINT_LANES_TARGET inline __m256i swapBytes16(__m256i v) {
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    return _mm256_shuffle_epi8(v, swap);
+}
+
 // writeOpaqueStraightRGBA64 is pixelBytes::writeStraightRGBA64 of eight opaque pixels at p:
 // 64 bytes, every sample high byte first.
 WALLTINT_LANES_TARGET inline void writeOpaqueStraightRGBA64(uint8_t* p, const Lanes& px) {
@@ -115,15 +123,44 @@ WALLTINT_LANES_TARGET inline void writeOpaqueStraightRGBA64(uint8_t* p, const La
     // then has its bytes swapped, and the halves of a pixel are put side by side.
     __m256i rg = _mm256_or_si256(r, _mm256_slli_epi32(g, 16));
     __m256i ba = _mm256_or_si256(b, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
-    __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3,
-                                    2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    rg = _mm256_shuffle_epi8(rg, swap);
-    ba = _mm256_shuffle_epi8(ba, swap);
+    rg = swapBytes16(rg);
+    ba = swapBytes16(ba);
     __m256i low = _mm256_unpacklo_epi32(rg, ba);   // pixels 0, 1 | 4, 5
     __m256i high = _mm256_unpackhi_epi32(rg, ba);  // pixels 2, 3 | 6, 7
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(low, high, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
                         _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// channelSamples is what the StraightRGBA64Image reader, channel and writer make of the
+// 16-bit samples of two pixels, red, green, blue and alpha in lanes 0 to 3 and 4 to 7:
+// channel goes through the colour, and alpha through the reader and writer alone.
+template <class Channel>
+WALLTINT_LANES_TARGET inline __m256i channelSamples(const Channel& channel, __m256i samples) {
+    __m256 read = _mm256_mul_ps(_mm256_cvtepi32_ps(samples), _mm256_set1_ps(k16));
+    __m256 mapped = _mm256_blend_ps(channel(read), read, 0x88);
+    return f32u16(_mm256_mul_ps(mapped, _mm256_set1_ps(65535.0f)));
+}
+
+// drawStraightRowByChannel is the plain reader, channel and writer over n pixels of a
+// StraightRGBA64Image row, four pixels at a time by channel's lanes.
+template <class Channel>
+WALLTINT_LANES_TARGET void drawStraightRowByChannel(const Channel& channel, const uint8_t* in,
+                                                    uint8_t* out, int64_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    int64_t x = 0;
+    for (; x + 4 <= n; x += 4, in += 32, out += 32) {
+        __m256i v = swapBytes16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+        // Widening pixels 0 and 2 and then 1 and 3 to 32 bits; packing undoes it.
+        __m256i even = channelSamples(channel, _mm256_unpacklo_epi16(v, zero));
+        __m256i odd = channelSamples(channel, _mm256_unpackhi_epi16(v, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            swapBytes16(_mm256_packus_epi32(even, odd)));
+    }
+    for (; x < n; ++x, in += 8, out += 8) {
+        pixel px = pixelBytes::readStraightRGBA64(in);
+        pixelBytes::writeStraightRGBA64(out, {channel(px.r), channel(px.g), channel(px.b), px.a});
+    }
 }
 
 }  // namespace lanes
