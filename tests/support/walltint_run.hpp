@@ -102,14 +102,14 @@ public:
                          const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> args = arguments(path);
         args.insert(args.end() - 1, environment.begin(), environment.end());
-        auto exit = runProcess("/usr/bin/env", args);
-        if (!exit) {
-            ADD_FAILURE() << exit.error().text;
-            return {};
-        }
-        bool exited = WIFEXITED(exit->waitStatus);
-        EXPECT_TRUE(exited) << "wait status " << exit->waitStatus;
-        return {exit->out, exit->err, exited ? WEXITSTATUS(exit->waitStatus) : -1};
+        return runEnv(args);
+    }
+
+    // runWith is run with these command-line arguments after the program's name.
+    RunOutcome runWith(const std::vector<std::string>& programArguments) const {
+        std::vector<std::string> args = arguments(searchPath());
+        args.insert(args.end(), programArguments.begin(), programArguments.end());
+        return runEnv(args);
     }
 
     // start runs the program without waiting for it, reading the null device; each of its
@@ -141,6 +141,18 @@ public:
     TempDir dir;
 
 private:
+    // runEnv runs env with args to the program's end.
+    static RunOutcome runEnv(const std::vector<std::string>& args) {
+        auto exit = runProcess("/usr/bin/env", args);
+        if (!exit) {
+            ADD_FAILURE() << exit.error().text;
+            return {};
+        }
+        bool exited = WIFEXITED(exit->waitStatus);
+        EXPECT_TRUE(exited) << "wait status " << exit->waitStatus;
+        return {exit->out, exit->err, exited ? WEXITSTATUS(exit->waitStatus) : -1};
+    }
+
     std::string searchPath() const { return dir / "bin" + ":/usr/bin:/bin"; }
 
     std::vector<std::string> arguments(const std::string& path) const {
