@@ -8,7 +8,7 @@ set -euo pipefail
 source=$1
 if ! command -v dpkg-query >/dev/null; then
     echo "skipped: dpkg-query is not installed, so the script leaves packages to the user"
-    exit 0
+    exit 77
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
