@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/number_format.hpp"
+#include "json/number_format.hpp"
 
 namespace walltint {
 namespace {

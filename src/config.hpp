@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.hpp"
-#include "platform/json.hpp"
+#include "json/reader.hpp"
+#include "sys/failure.hpp"
 
 namespace walltint {
 

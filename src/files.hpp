@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.hpp"
+#include "sys/failure.hpp"
 
 namespace walltint {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/log.hpp"
-#include "platform/process.hpp"
+#include "sys/log.hpp"
+#include "sys/process.hpp"
 
 namespace walltint {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "config.hpp"
-#include "platform/failure.hpp"
-#include "platform/file.hpp"
-#include "platform/output_file.hpp"
-#include "platform/raster.hpp"
-#include "platform/raster_alloc.hpp"
+#include "raster/raster.hpp"
+#include "raster/raster_alloc.hpp"
+#include "sys/failure.hpp"
+#include "sys/file.hpp"
+#include "sys/output_file.hpp"
 
 namespace walltint {
 

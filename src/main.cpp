@@ -13,11 +13,12 @@
 #include "files.hpp"
 #include "hyprpaper.hpp"
 #include "image.hpp"
-#include "platform/file.hpp"
-#include "platform/heap.hpp"
-#include "platform/log.hpp"
-#include "platform/output_file.hpp"
-#include "platform/workdir.hpp"
+#include "sys/file.hpp"
+#include "sys/heap.hpp"
+#include "sys/log.hpp"
+#include "sys/output_file.hpp"
+#include "sys/streams.hpp"
+#include "sys/workdir.hpp"
 
 using namespace walltint;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/file.hpp"
 #include "support/temp_dir.hpp"
+#include "sys/file.hpp"
 
 namespace walltint {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "filters/filter.hpp"
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

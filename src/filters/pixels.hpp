@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "filters/pixel.hpp"
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

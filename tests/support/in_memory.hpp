@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/byte_source.hpp"
-#include "platform/file.hpp"
+#include "codec/byte_source.hpp"
+#include "sys/file.hpp"
 
 namespace walltint {
 

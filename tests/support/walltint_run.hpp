@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/png_encode.hpp"
-#include "platform/process.hpp"
-#include "platform/raster.hpp"
+#include "codec/png_encode.hpp"
+#include "raster/raster.hpp"
 #include "support/temp_dir.hpp"
+#include "sys/process.hpp"
 
 extern char** environ;
 
