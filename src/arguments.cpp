@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.hpp"
+#include "sys/file.hpp"
 
 namespace walltint {
 
