@@ -24,14 +24,14 @@ struct FilterChain {
     // next filter has drawn from it. An empty chain copies src into dst.
     void Draw(DrawableImage& dst, const Image& src) const;
 
-    // DrawNew draws src through every filter, as Draw does, into a new RGBAImage with the
+    // drawNew draws src through every filter, as Draw does, into a new RGBAImage with the
     // chain's Bounds of src's bounds, and returns it. The chain lets go of src once the
     // first filter has read it, so a caller that hands over the only reference has the
     // source freed before the second filter draws. A filter's result covers its Bounds, so
     // the image takes over the memory of a temporary already read, unzeroed, where there is
     // one: a chain of three holds two temporaries at most, and the last pass faults in no
     // fresh pages.
-    std::unique_ptr<RGBAImage> DrawNew(std::shared_ptr<const Image> src) const;
+    std::unique_ptr<RGBAImage> drawNew(std::shared_ptr<const Image> src) const;
 
 private:
     // drawThrough runs the filters from src into makeDst(spare), which it asks for just
