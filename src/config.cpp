@@ -167,10 +167,6 @@ Result<void> Config::decode(const json::Pieces& document) {
     }
 }
 
-Result<void> Config::decode(std::string_view document) {
-    return decode(json::onePiece(document));
-}
-
 std::string echoLine(const Config& config) {
     const auto& [hue, saturation, percentage] = config.Colorize;
     return "{ImageFilters:{Colorize:[" + formatFloat32(hue) + " " + formatFloat32(saturation) +

@@ -78,12 +78,6 @@ std::string_view kindName(Kind kind) {
     std::unreachable();
 }
 
-Pieces onePiece(std::string_view text) {
-    return [text, given = false]() mutable {
-        return std::exchange(given, true) ? std::string_view() : text;
-    };
-}
-
 std::optional<Kind> Reader::peek() {
     if (error_) return std::nullopt;
     skipWhitespace();

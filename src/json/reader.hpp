@@ -22,9 +22,6 @@ std::string_view kindName(Kind kind);
 // A piece stays valid until the next one is asked for.
 using Pieces = std::function<std::string_view()>;
 
-// onePiece gives a document held in memory whole as its only piece; text must outlive them.
-Pieces onePiece(std::string_view text);
-
 // Reader reads one JSON text (RFC 8259) from its pieces while its caller walks it value by
 // value, and checks that it is exactly one well-formed value with nothing but white space
 // around it. It keeps only what the caller asks it for: a value passed over with skip costs

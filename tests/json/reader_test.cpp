@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/heap.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint::json {
 namespace {
