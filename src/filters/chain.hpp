@@ -2,6 +2,7 @@
 
 // FilterChain draws a source through an ordered list of filters into a destination.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,11 @@ private:
     template <class MakeDst>
     void drawThrough(std::shared_ptr<const Image> src, MakeDst&& makeDst) const;
 };
+
+// heldTemporaries is the most temporaries a chain of three filters or more holds at once:
+// the input and the output of a middle filter. drawNew's result takes over the memory of a
+// temporary already read, so it adds nothing to that peak.
+inline constexpr int64_t heldTemporaries = 2;
 
 // borrowed is a reference to img that owns nothing, for a draw that must leave img alone.
 inline std::shared_ptr<const Image> borrowed(const Image& img) {
