@@ -13,7 +13,7 @@
 namespace walltint::json {
 
 // Kind is the sort of a JSON value.
-enum class Kind : uint8_t { Null, Boolean, Number, String, Array, Object };
+enum class Kind : uint8_t { null, boolean, number, string, array, object };
 
 // kindName words a kind with its article, for problem descriptions: "a string", "null".
 std::string_view kindName(Kind kind);
