@@ -117,16 +117,14 @@ public:
                          const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> args = arguments(path);
         args.insert(args.end() - 1, environment.begin(), environment.end());
-        // Files in memory take both streams whole, with no reading while the program runs.
-        UniqueFd out(::memfd_create("standard output", MFD_CLOEXEC));
-        UniqueFd err(::memfd_create("standard error", MFD_CLOEXEC));
-        EXPECT_TRUE(out.get() >= 0 && err.get() >= 0) << "errno " << errno;
-        pid_t pid = spawn(std::move(args), out.get(), err.get());
-        if (pid < 0) return {};
-        int status = waitFor(pid);
-        bool exited = WIFEXITED(status);
-        EXPECT_TRUE(exited) << "wait status " << status;
-        return {contentOf(out.get()), contentOf(err.get()), exited ? WEXITSTATUS(status) : -1};
+        return runEnv(std::move(args));
+    }
+
+    // runWith is run with these command-line arguments after the program's name.
+    RunOutcome runWith(const std::vector<std::string>& programArguments) const {
+        std::vector<std::string> args = arguments(searchPath());
+        args.insert(args.end(), programArguments.begin(), programArguments.end());
+        return runEnv(std::move(args));
     }
 
     // start runs the program without waiting for it, reading the null device; each of its
@@ -139,6 +137,20 @@ public:
     TempDir dir;
 
 private:
+    // runEnv runs /usr/bin/env with args to the program's end.
+    static RunOutcome runEnv(std::vector<std::string> args) {
+        // Files in memory take both streams whole, with no reading while the program runs.
+        UniqueFd out(::memfd_create("standard output", MFD_CLOEXEC));
+        UniqueFd err(::memfd_create("standard error", MFD_CLOEXEC));
+        EXPECT_TRUE(out.get() >= 0 && err.get() >= 0) << "errno " << errno;
+        pid_t pid = spawn(std::move(args), out.get(), err.get());
+        if (pid < 0) return {};
+        int status = waitFor(pid);
+        bool exited = WIFEXITED(status);
+        EXPECT_TRUE(exited) << "wait status " << status;
+        return {contentOf(out.get()), contentOf(err.get()), exited ? WEXITSTATUS(status) : -1};
+    }
+
     std::string searchPath() const { return dir / "bin" + ":/usr/bin:/bin"; }
 
     std::vector<std::string> arguments(const std::string& path) const {
