@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/png_encode.hpp"
-#include "platform/png_filter.hpp"
-#include "platform/raster.hpp"
+#include "codec/png_encode.hpp"
+#include "codec/png_filter.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

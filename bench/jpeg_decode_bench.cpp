@@ -12,8 +12,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "codec/jpeg.hpp"
 #include "photo_jpeg.hpp"
-#include "platform/jpeg.hpp"
 #include "support/in_memory.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <memory>
 
+#include "codec/png_encode.hpp"
+#include "codec/png_filter.hpp"
 #include "encode_timing.hpp"
-#include "platform/png_encode.hpp"
-#include "platform/png_filter.hpp"
 
 namespace walltint {
 namespace {

@@ -11,16 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "codec/jpeg.hpp"
+#include "codec/png_decode.hpp"
+#include "codec/png_encode.hpp"
+#include "codec/png_filter.hpp"
 #include "encode_timing.hpp"
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "filters/utils.hpp"
 #include "image.hpp"
 #include "photo_jpeg.hpp"
-#include "platform/jpeg.hpp"
-#include "platform/png_decode.hpp"
-#include "platform/png_encode.hpp"
-#include "platform/png_filter.hpp"
 #include "support/in_memory.hpp"
 
 namespace walltint {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
+#include "codec/png_encode.hpp"
 #include "config.hpp"
 #include "filters/chain.hpp"
 #include "image.hpp"
-#include "platform/png_encode.hpp"
 
 namespace walltint {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "codec/jpeg.hpp"
 #include "decoded_image.hpp"
 #include "image.hpp"
-#include "platform/jpeg.hpp"
 #include "support/in_memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

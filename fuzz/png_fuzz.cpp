@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "codec/png_decode.hpp"
 #include "decoded_image.hpp"
 #include "image.hpp"
-#include "platform/png_decode.hpp"
 #include "support/in_memory.hpp"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <span>
 #include <vector>
 
+#include "codec/png_encode.hpp"
 #include "config.hpp"
 #include "filters/chain.hpp"
 #include "image.hpp"
-#include "platform/png_encode.hpp"
-#include "platform/png_reader.hpp"
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
+#include "reference/png_reader.hpp"
 #include "support/rasters.hpp"
 
 namespace walltint {

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/directory.hpp"
+#include "sys/directory.hpp"
 
 namespace walltint {
 namespace {

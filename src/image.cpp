@@ -4,13 +4,13 @@
 #include <new>
 #include <utility>
 
+#include "codec/jpeg.hpp"
+#include "codec/png_decode.hpp"
+#include "codec/png_encode.hpp"
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "filters/draw.hpp"
-#include "platform/jpeg.hpp"
-#include "platform/log.hpp"
-#include "platform/png_decode.hpp"
-#include "platform/png_encode.hpp"
+#include "sys/log.hpp"
 
 namespace walltint {
 namespace {
@@ -101,7 +101,7 @@ std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config
         Contrast(static_cast<float>(config.Contrast)),
         Gamma(nearestFloat(config.Gamma)),  // infinity makes the exponent 0
     });
-    return chain.DrawNew(std::move(img));
+    return chain.drawNew(std::move(img));
 }
 
 }  // namespace walltint

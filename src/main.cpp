@@ -8,15 +8,17 @@
 #include <type_traits>
 #include <utility>
 
+#include "arguments.hpp"
 #include "config.hpp"
 #include "files.hpp"
 #include "hyprpaper.hpp"
 #include "image.hpp"
-#include "platform/file.hpp"
-#include "platform/heap.hpp"
-#include "platform/log.hpp"
-#include "platform/output_file.hpp"
-#include "platform/workdir.hpp"
+#include "sys/file.hpp"
+#include "sys/heap.hpp"
+#include "sys/log.hpp"
+#include "sys/output_file.hpp"
+#include "sys/streams.hpp"
+#include "sys/workdir.hpp"
 
 using namespace walltint;
 
@@ -44,7 +46,9 @@ Result<std::unique_ptr<RGBAImage>> tint(std::unique_ptr<Image> img, const Config
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // A run takes no arguments; any that are given are answered before anything is read.
+    if (argc > 1) return answerArguments({argv + 1, argv + argc});
     returnLargeBlocksOnFree();
     detachFromReaders();  // the run does not depend on anyone reading what it writes
     // The configuration is decoded while the file is read, a piece at a time. A failure to

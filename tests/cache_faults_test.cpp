@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/output_file.hpp"
-#include "platform/png_encode.hpp"
-#include "platform/png_reader.hpp"
+#include "codec/png_encode.hpp"
+#include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
+#include "sys/output_file.hpp"
 
 namespace walltint {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "filters/chain.hpp"
 #include "image.hpp"
-#include "platform/png_reader.hpp"
+#include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tint_settings.hpp"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/png_reader.hpp"
+#include "reference/png_reader.hpp"
 #include "support/fixtures.hpp"
 #include "support/walltint_run.hpp"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "image.hpp"
-#include "platform/png_reader.hpp"
-#include "platform/raster_alloc.hpp"
+#include "raster/raster_alloc.hpp"
+#include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/png_reader.hpp"
+#include "reference/png_reader.hpp"
 #include "support/file_faults.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"

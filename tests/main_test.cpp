@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_reader.hpp"
+#include "reference/png_reader.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
@@ -408,6 +408,36 @@ TEST_F(Walltint, SourceThatCannotBeReadEndsTheRunBeforeTheDaemon) {
         EXPECT_EQ(r.status, 1);
         expectLog(r.err, {"curr:  " + c.curr, "filename:  " + c.source, c.fatal});
     }
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Walltint, ArgumentsAreAnsweredWithoutARun) {
+    const std::string usage = "usage: walltint [--help | --version]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;  // out: how standard output begins
+    } cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--version"}, 0, "walltint " WALLTINT_VERSION "\n", ""},
+        {{"--bogus"}, 2, "", "walltint: unexpected argument '--bogus'; " + usage},
+        {{"help"}, 2, "", "walltint: unexpected argument 'help'; " + usage},
+        {{""}, 2, "", "walltint: unexpected argument ''; " + usage},
+        {{"--help", "--version"}, 2, "", "walltint: unexpected argument '--help'; " + usage},
+        {{"--version", "extra"}, 2, "", "walltint: unexpected argument '--version'; " + usage},
+        {{"two\nlines"}, 2, "", "walltint: unexpected argument 'two?lines'; " + usage},
+    };
+    // A run would tint this picture, cache it and send it to the stand-in.
+    picture("sunset.png", readFixture("rgb8.png"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        RunOutcome r = runWith(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.starts_with(c.out)) << r.out;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(images()));
     EXPECT_TRUE(calls().empty());
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_reader.hpp"
+#include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_reader.hpp"
+#include "reference/png_reader.hpp"
 #include "support/walltint_run.hpp"
 
 namespace walltint {

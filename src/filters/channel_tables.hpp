@@ -12,7 +12,7 @@
 
 #include "filters/lanes.hpp"
 #include "filters/pixel_bytes.hpp"
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "filters/filter.hpp"
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

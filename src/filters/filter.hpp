@@ -2,7 +2,7 @@
 
 // The contract every filter of the engine meets, and the options of a draw.
 
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

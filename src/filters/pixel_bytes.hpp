@@ -13,7 +13,7 @@
 
 #include "filters/pixel.hpp"
 #include "filters/utils.hpp"
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

@@ -4,7 +4,7 @@
 #include <typeinfo>
 
 #include "filters/pixel_bytes.hpp"
-#include "platform/simd.hpp"
+#include "sys/simd.hpp"
 
 namespace walltint {
 namespace {

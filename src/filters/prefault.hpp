@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 

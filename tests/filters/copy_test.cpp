@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint {
 namespace {

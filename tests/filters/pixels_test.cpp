@@ -13,7 +13,7 @@
 
 #include "filters/pixel_bytes.hpp"
 #include "filters/pixel_checks.hpp"
-#include "reference_pixels.hpp"
+#include "reference/pixels.hpp"
 #include "support/rasters.hpp"
 
 namespace walltint {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/heap.hpp"
+#include "sys/heap.hpp"
 
 namespace walltint {
 

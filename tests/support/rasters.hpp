@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/raster.hpp"
+#include "raster/raster.hpp"
 
 namespace walltint::test {
 

@@ -1,0 +1,13 @@
+#include "sys/heap.hpp"
+
+#include <malloc.h>
+
+namespace walltint {
+
+void returnLargeBlocksOnFree() {
+    // Setting the threshold also ends its adjustment. A C library without the option (or
+    // with the heap replaced, as under a sanitizer) keeps its own policy, which works the same.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
+}  // namespace walltint

@@ -1,0 +1,97 @@
+#include "sys/memory_limit.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+namespace walltint {
+namespace {
+
+constexpr uint64_t unbounded = std::numeric_limits<uint64_t>::max();
+
+// number reads the one decimal number that a cgroup file holds; "max" or anything else
+// that is not a number gives none.
+std::optional<uint64_t> number(const std::string& path) {
+    std::ifstream in(path);
+    uint64_t value = 0;
+    if (!(in >> value)) return std::nullopt;
+    return value;
+}
+
+// memInfoAvailable reads the MemAvailable line of meminfo, given in KiB.
+std::optional<uint64_t> memInfoAvailable(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        uint64_t kibibytes = 0;
+        if (fields >> name >> kibibytes && name == "MemAvailable:") return kibibytes * 1024;
+    }
+    return std::nullopt;
+}
+
+// Hierarchy is one cgroup hierarchy that holds the memory controller: where it is
+// mounted, the process's cgroup in it, and the names of its limit and usage files.
+struct Hierarchy {
+    std::string mount;
+    std::string cgroup;  // "/" or "/a/b"
+    std::string_view limitFile;
+    std::string_view usageFile;
+};
+
+// memoryHierarchy finds the process's memory cgroup in proc/self/cgroup, whose lines read
+// "ID:CONTROLLERS:PATH". A v1 hierarchy names the memory controller; the one v2 hierarchy
+// has ID 0 and no controllers. v1 takes precedence, as the kernel then keeps the memory
+// controller there.
+std::optional<Hierarchy> memoryHierarchy(const std::string& root) {
+    std::ifstream in(root + "/proc/self/cgroup");
+    std::optional<Hierarchy> found;
+    for (std::string line; std::getline(in, line);) {
+        std::size_t first = line.find(':');
+        std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        std::string id = line.substr(0, first);
+        std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string cgroup = line.substr(second + 1);
+        std::istringstream names(controllers);
+        for (std::string name; std::getline(names, name, ',');) {
+            if (name == "memory") {
+                return Hierarchy{root + "/sys/fs/cgroup/memory", cgroup, "memory.limit_in_bytes",
+                                 "memory.usage_in_bytes"};
+            }
+        }
+        if (id == "0" && controllers.empty())
+            found = Hierarchy{root + "/sys/fs/cgroup", cgroup, "memory.max", "memory.current"};
+    }
+    return found;
+}
+
+// cgroupAvailable is the least that any cgroup from the process's own up to the
+// hierarchy's root has left under its limit.
+uint64_t cgroupAvailable(const Hierarchy& h) {
+    uint64_t available = unbounded;
+    for (std::string cgroup = h.cgroup;;) {
+        std::string dir = h.mount + (cgroup == "/" ? "" : cgroup) + "/";
+        if (auto limit = number(dir + std::string(h.limitFile))) {
+            uint64_t used = number(dir + std::string(h.usageFile)).value_or(0);
+            available = std::min(available, *limit > used ? *limit - used : 0);
+        }
+        std::size_t slash = cgroup.rfind('/');
+        if (slash == std::string::npos || cgroup == "/") return available;
+        cgroup = slash == 0 ? "/" : cgroup.substr(0, slash);
+    }
+}
+
+}  // namespace
+
+uint64_t availableMemory(const std::string& root) {
+    uint64_t available = memInfoAvailable(root + "/proc/meminfo").value_or(unbounded);
+    if (auto hierarchy = memoryHierarchy(root))
+        available = std::min(available, cgroupAvailable(*hierarchy));
+    return available;
+}
+
+}  // namespace walltint

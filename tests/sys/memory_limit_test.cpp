@@ -1,0 +1,102 @@
+#include "sys/memory_limit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace walltint {
+namespace {
+
+constexpr uint64_t MiB = 1 << 20;
+constexpr uint64_t unbounded = std::numeric_limits<uint64_t>::max();
+
+const std::string meminfo =
+    "MemTotal:       24576000 kB\n"
+    "MemFree:         1024000 kB\n"
+    "MemAvailable:    8192000 kB\n"  // 8000 MiB
+    "Buffers:           40960 kB\n";
+
+struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;  // path below the root: content
+    uint64_t available;
+};
+
+TEST(MemoryLimit, TightestOfMemAvailableAndEveryCgroupUpToTheRoot) {
+    const std::string v2 = "sys/fs/cgroup/user.slice/app.slice/";
+    const std::string v1 = "sys/fs/cgroup/memory/user.slice/app.slice/";
+    const Case cases[] = {
+        {"nothing known", {}, unbounded},
+        {"meminfo alone", {{"proc/meminfo", meminfo}}, 8000 * MiB},
+        {"v2 own limit less its usage",
+         {{"proc/meminfo", meminfo},
+          {"proc/self/cgroup", "0::/user.slice/app.slice\n"},
+          {v2 + "memory.max", "2147483648\n"},
+          {v2 + "memory.current", "536870912\n"}},
+         1536 * MiB},
+        {"v2 tighter ancestor",
+         {{"proc/meminfo", meminfo},
+          {"proc/self/cgroup", "0::/user.slice/app.slice\n"},
+          {v2 + "memory.max", "max\n"},
+          {v2 + "memory.current", "104857600\n"},
+          {"sys/fs/cgroup/user.slice/memory.max", "1073741824\n"},
+          {"sys/fs/cgroup/user.slice/memory.current", "838860800\n"}},
+         224 * MiB},
+        {"v2 usage beyond its limit",
+         {{"proc/self/cgroup", "0::/user.slice/app.slice\n"},
+          {v2 + "memory.max", "1048576\n"},
+          {v2 + "memory.current", "2097152\n"}},
+         0},
+        {"v2 unlimited everywhere",
+         {{"proc/meminfo", meminfo},
+          {"proc/self/cgroup", "0::/user.slice/app.slice\n"},
+          {v2 + "memory.max", "max\n"},
+          {v2 + "memory.current", "104857600\n"}},
+         8000 * MiB},
+        {"v2 limit above MemAvailable",
+         {{"proc/meminfo", meminfo},
+          {"proc/self/cgroup", "0::/\n"},
+          {"sys/fs/cgroup/memory.max", "17179869184\n"}},
+         8000 * MiB},
+        {"v2 files missing",
+         {{"proc/meminfo", meminfo}, {"proc/self/cgroup", "0::/user.slice/app.slice\n"}},
+         8000 * MiB},
+        {"v2 limit without usage",
+         {{"proc/self/cgroup", "0::/user.slice/app.slice\n"}, {v2 + "memory.max", "3145728\n"}},
+         3 * MiB},
+        {"v1 memory controller",
+         {{"proc/meminfo", meminfo},
+          {"proc/self/cgroup",
+           "12:cpu,cpuacct:/user.slice\n4:memory:/user.slice/app.slice\n0::/user.slice\n"},
+          {v1 + "memory.limit_in_bytes", "4294967296\n"},
+          {v1 + "memory.usage_in_bytes", "1073741824\n"},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+          // The v2 files of a hybrid system do not count while v1 holds the controller.
+          {"sys/fs/cgroup/user.slice/memory.max", "1048576\n"}},
+         3072 * MiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        for (const auto& [path, content] : c.files) {
+            std::filesystem::create_directories(std::filesystem::path(root / path).parent_path());
+            root.write(path, content);
+        }
+        EXPECT_EQ(availableMemory(root.path()), c.available);
+    }
+}
+
+// On this machine there is always some memory, and never more than it has.
+TEST(MemoryLimit, TheRunningSystemGivesAFigure) {
+    uint64_t available = availableMemory("/");
+    EXPECT_GT(available, 0u);
+    EXPECT_LT(available, unbounded);
+}
+
+}  // namespace
+}  // namespace walltint
