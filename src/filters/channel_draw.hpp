@@ -27,65 +27,44 @@ void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
     const Options& opts = options ? *options : defaultOptions;
     Rect srcb = pixGetter.bounds;
     Rect dstb = pixSetter.bounds;
-    // The tables draw whole rows, so the destination must take all of every row.
+    // The fast paths draw whole rows, so the destination must take all of every row.
     bool covered = srcb.dx() <= dstb.dx() && srcb.dy() <= dstb.dy();
     if (pixGetter.it == itStraightRGBA64 && covered && !srcb.empty()) {
         const StraightRGBA64Image& src = pixGetter.as<StraightRGBA64Image>();
-        auto rows = [&](int64_t y, auto drawRow) {
-            const uint8_t* in = src.pix.data() + src.pixOffset(srcb.Min.X, y);
-            drawRow(in, dstb.Min.X, dstb.Min.Y + y - srcb.Min.Y);
+        // drawRows has drawRow(in, out) draw each source row into its row of dst.
+        auto drawRows = [&](auto& dst, auto drawRow) {
+            parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y,
+                        [&](int64_t start, int64_t stop) {
+                            for (int64_t y = start; y < stop; ++y)
+                                drawRow(src.pix.data() + src.pixOffset(srcb.Min.X, y),
+                                        dst.pix.data() +
+                                            dst.pixOffset(dstb.Min.X, dstb.Min.Y + y - srcb.Min.Y));
+                        });
         };
+        const bool withLanes = lanesAvailable();
 #if WALLTINT_LANES
         // A channel with lanes of its own is cheaper to work out than to look up.
         if constexpr (requires(__m256 v) { channel(v); }) {
-            if (pixSetter.it == itStraightRGBA64 && lanesAvailable()) {
-                StraightRGBA64Image& dst = pixSetter.as<StraightRGBA64Image>();
-                parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y,
-                            [&](int64_t start, int64_t stop) {
-                                for (int64_t y = start; y < stop; ++y)
-                                    rows(y, [&](const uint8_t* in, int64_t x0, int64_t y0) {
-                                        uint8_t* out = dst.pix.data() + dst.pixOffset(x0, y0);
-                                        lanes::drawStraightRowByChannel(channel, in, out,
-                                                                        srcb.dx());
-                                    });
-                            });
+            if (pixSetter.it == itStraightRGBA64 && withLanes) {
+                drawRows(pixSetter.as<StraightRGBA64Image>(), [&](const uint8_t* in, uint8_t* out) {
+                    lanes::drawStraightRowByChannel(channel, in, out, srcb.dx());
+                });
                 return;
             }
         }
 #endif
-    }
-    if (pixGetter.it == itStraightRGBA64 && covered && tablePays(srcb, samples)) {
-        const StraightRGBA64Image& src = pixGetter.as<StraightRGBA64Image>();
-        auto rows = [&](int64_t y, auto drawRow) {
-            const uint8_t* in = src.pix.data() + src.pixOffset(srcb.Min.X, y);
-            drawRow(in, dstb.Min.X, dstb.Min.Y + y - srcb.Min.Y);
-        };
-        if (pixSetter.it == itStraightRGBA64) {
-            StraightRGBA64Image& dst = pixSetter.as<StraightRGBA64Image>();
+        if (tablePays(srcb, samples) && pixSetter.it == itStraightRGBA64) {
             const straightBytes t = straightTable(channel);
-            const bool withLanes = lanesAvailable();
-            parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y,
-                        [&](int64_t start, int64_t stop) {
-                            for (int64_t y = start; y < stop; ++y)
-                                rows(y, [&](const uint8_t* in, int64_t x0, int64_t y0) {
-                                    uint8_t* out = dst.pix.data() + dst.pixOffset(x0, y0);
-                                    drawStraightRowBest(t, in, out, srcb.dx(), withLanes);
-                                });
-                        });
+            drawRows(pixSetter.as<StraightRGBA64Image>(), [&](const uint8_t* in, uint8_t* out) {
+                drawStraightRowBest(t, in, out, srcb.dx(), withLanes);
+            });
             return;
         }
-        if (pixSetter.it == itRGBA) {
-            RGBAImage& dst = pixSetter.as<RGBAImage>();
+        if (tablePays(srcb, samples) && pixSetter.it == itRGBA) {
             const opaqueBytes t = opaqueTable(channel);
-            const bool withLanes = lanesAvailable();
-            parallelize(
-                opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
-                    for (int64_t y = start; y < stop; ++y)
-                        rows(y, [&](const uint8_t* in, int64_t x0, int64_t y0) {
-                            uint8_t* out = dst.pix.data() + dst.pixOffset(x0, y0);
-                            drawOpaqueRowBest(t, channel, in, out, srcb.dx(), withLanes);
-                        });
-                });
+            drawRows(pixSetter.as<RGBAImage>(), [&](const uint8_t* in, uint8_t* out) {
+                drawOpaqueRowBest(t, channel, in, out, srcb.dx(), withLanes);
+            });
             return;
         }
     }

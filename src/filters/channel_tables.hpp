@@ -108,8 +108,8 @@ WALLTINT_LANES_TARGET inline void drawStraightRowLanes(const straightBytes& t, c
 
 // drawStraightRowBest is drawStraightRowLanes where the processor has lanes, else
 // drawStraightRow.
-inline void drawStraightRowBest(const straightBytes& t, const uint8_t* in, uint8_t* out,
-                                int64_t n, bool withLanes) {
+inline void drawStraightRowBest(const straightBytes& t, const uint8_t* in, uint8_t* out, int64_t n,
+                                bool withLanes) {
 #if WALLTINT_LANES
     if (withLanes) return drawStraightRowLanes(t, in, out, n);
 #endif
@@ -166,7 +166,8 @@ void drawOpaqueRow(const opaqueBytes& t, const Channel& channel, const uint8_t* 
 WALLTINT_LANES_TARGET inline __m256i lookUpOpaque(const opaqueBytes& t, __m256i px) {
     const int* base = reinterpret_cast<const int*>(t.colour.data());
     const __m256i low8 = _mm256_set1_epi32(0xFF);
-    __m256i first = _mm256_i32gather_epi32(base, _mm256_and_si256(px, _mm256_set1_epi32(0xFFFF)), 1);
+    __m256i first =
+        _mm256_i32gather_epi32(base, _mm256_and_si256(px, _mm256_set1_epi32(0xFFFF)), 1);
     __m256i next = _mm256_i32gather_epi32(base, _mm256_srli_epi32(px, 16), 1);
     next = _mm256_blend_epi32(_mm256_and_si256(next, low8), _mm256_set1_epi32(t.alpha), 0xAA);
     return _mm256_or_si256(_mm256_and_si256(first, low8), _mm256_slli_epi32(next, 8));

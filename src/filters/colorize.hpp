@@ -32,7 +32,9 @@ struct greyRule {
 
     RGB target(float l) const { return {l, l, l}; }
 #if WALLTINT_LANES
-    WALLTINT_LANES_TARGET Lanes target(__m256 l) const { return {l, l, l}; }
+    WALLTINT_LANES_TARGET Lanes target(__m256 l) const {
+        return {l, l, l};
+    }
 #endif
 };
 

@@ -13,8 +13,9 @@ std::shared_ptr<const Filter> Colorize(float hue, float saturation, float percen
     float p = minf32(maxf32(percentage, 0), 100) / 100;
     if (p == 0) return copyimageFilter::instance();
     // The grey of saturation 0 gets a filter of its own, so that no pixel branches on it.
-    if (s == 0) return std::make_shared<const colorFilter<colorizeMap<greyRule>>>(
-        colorizeMap<greyRule>{{.p = p}});
+    if (s == 0)
+        return std::make_shared<const colorFilter<colorizeMap<greyRule>>>(
+            colorizeMap<greyRule>{{.p = p}});
     using saturated = colorizeMap<colorizeRule>;
     return std::make_shared<const colorFilter<saturated>>(
         saturated{{.hues = channelHues(h), .s = s, .p = p}});

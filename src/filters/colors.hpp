@@ -126,7 +126,9 @@ public:
 #if WALLTINT_LANES
     WALLTINT_LANES_TARGET __m256 operator()(__m256 x) const {
         const __m256 half = _mm256_set1_ps(0.5f);
-        if (!step) return _mm256_add_ps(half, _mm256_mul_ps(_mm256_sub_ps(x, half), _mm256_set1_ps(slope)));
+        if (!step)
+            return _mm256_add_ps(half,
+                                 _mm256_mul_ps(_mm256_sub_ps(x, half), _mm256_set1_ps(slope)));
         return lanes::select(_mm256_cmp_ps(x, half, _CMP_LT_OQ), _mm256_setzero_ps(),
                              _mm256_set1_ps(1));
     }

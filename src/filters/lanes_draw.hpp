@@ -22,9 +22,8 @@ namespace lanes {
 // drawYCbCrRows draws the source rows [start, stop) eight pixels at a time; Halved tells
 // whether two columns share a chroma sample.
 template <bool Halved, class Map>
-WALLTINT_LANES_TARGET void drawYCbCrRows(const pixelGetter& pixGetter,
-                                         const pixelSetter& pixSetter, int64_t start,
-                                         int64_t stop, const Map& map) {
+WALLTINT_LANES_TARGET void drawYCbCrRows(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
+                                         int64_t start, int64_t stop, const Map& map) {
     const YCbCrImage& src = pixGetter.as<YCbCrImage>();
     StraightRGBA64Image& dst = pixSetter.as<StraightRGBA64Image>();
     Rect srcb = pixGetter.bounds;
@@ -40,8 +39,9 @@ WALLTINT_LANES_TARGET void drawYCbCrRows(const pixelGetter& pixGetter,
         uint8_t* out = dst.pix.data() + dst.pixOffset(dstb.Min.X, dsty);
         for (int64_t x = 0; x < whole; x += 8) {
             int64_t k = Halved ? x / 2 : x;
-            Lanes px = Halved ? readYCbCr(widen8(luma + x), widenHalved8(cb + k), widenHalved8(cr + k))
-                              : readYCbCr(widen8(luma + x), widen8(cb + k), widen8(cr + k));
+            Lanes px = Halved
+                           ? readYCbCr(widen8(luma + x), widenHalved8(cb + k), widenHalved8(cr + k))
+                           : readYCbCr(widen8(luma + x), widen8(cb + k), widen8(cr + k));
             writeOpaqueStraightRGBA64(out + x * 8, rowMap(px));
         }
         std::array<pixel, 8> rest;
@@ -60,8 +60,8 @@ WALLTINT_LANES_TARGET void drawYCbCrRows(const pixelGetter& pixGetter,
 // two columns and starts at its first column, and a StraightRGBA64Image destination that
 // takes whole rows. Otherwise it draws nothing and returns false.
 template <class Map>
-bool drawLanes(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
-               const Options* options, const Map& map) {
+bool drawLanes(const pixelGetter& pixGetter, const pixelSetter& pixSetter, const Options* options,
+               const Map& map) {
 #if WALLTINT_LANES
     if constexpr (requires(Lanes px) { map(px); }) {
         if (!lanesAvailable() || pixGetter.it != itYCbCr || pixSetter.it != itStraightRGBA64)
@@ -73,13 +73,12 @@ bool drawLanes(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
         bool covered = srcb.dx() <= dstb.dx() && srcb.dy() <= dstb.dy();
         if (columns > 2 || !aligned || !covered || srcb.empty()) return false;
         const Options& opts = options ? *options : defaultOptions;
-        parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y,
-                    [&](int64_t start, int64_t stop) {
-                        if (columns == 2)
-                            lanes::drawYCbCrRows<true>(pixGetter, pixSetter, start, stop, map);
-                        else
-                            lanes::drawYCbCrRows<false>(pixGetter, pixSetter, start, stop, map);
-                    });
+        parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
+            if (columns == 2)
+                lanes::drawYCbCrRows<true>(pixGetter, pixSetter, start, stop, map);
+            else
+                lanes::drawYCbCrRows<false>(pixGetter, pixSetter, start, stop, map);
+        });
         return true;
     }
 #endif

@@ -1,7 +1,6 @@
 #include "filters/prefault.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -28,7 +27,8 @@ TEST_F(Prefaulter, LeavesTheBytesAlone) {
     for (int64_t bands : {1, 4, 15, 5000}) {
         Bytes block(size);
         // Every third page holds a pattern; the others are fresh.
-        for (std::size_t i = 0; i < size; i += 3 * 4096) block[i + 7] = static_cast<uint8_t>(i >> 12);
+        for (std::size_t i = 0; i < size; i += 3 * 4096)
+            block[i + 7] = static_cast<uint8_t>(i >> 12);
         { walltint::Prefaulter prefaulter(block, rows, bands); }
         for (std::size_t i = 0; i < size; ++i) {
             uint8_t expected = i % (3 * 4096) == 7 ? static_cast<uint8_t>((i - 7) >> 12) : 0;
