@@ -232,7 +232,8 @@ TEST(ProcessImageReference, MatchesWhereOneReorderedFloatOperationShows) {
 }
 
 TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
-    // The gamma pass reads a 16-bit temporary and uses its table from 43691 pixels on.
+    // The gamma pass reads a 16-bit temporary and uses its table from 43691 pixels on; the
+    // reference computes every power.
     const Setting tableSettings[] = {
         setting("all zero", 0, 0, 0, 0, 0),
         setting("gamma 0.5", 0, 0, 0, 0, 0.5),

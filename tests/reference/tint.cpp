@@ -1,5 +1,6 @@
 #include "reference/tint.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <functional>
 #include <limits>
 #include <typeinfo>
-#include <vector>
 
 #include "reference/pixels.hpp"
 
@@ -210,32 +210,10 @@ void contrastPass(DrawableImage& dst, const Image& src, float percentage) {
     });
 }
 
-float fromTable(const std::vector<float>& lut, float u) {
-    float v = u * static_cast<float>(lut.size() - 1) + 0.5f;
-    // A value past the last sample (a premultiplied colour above its alpha) takes the last.
-    if (!(v < static_cast<float>(lut.size()))) return lut.back();
-    if (!(v >= 0)) return lut.front();
-    return lut[static_cast<std::size_t>(v)];
-}
-
+// gammaPass computes the power at every value: the engine's table gives the same results, as
+// each table entry is the power at a value the 16-bit temporary can hold.
 void gammaPass(DrawableImage& dst, const Image& src, float gamma) {
     float e = 1 / maxf(gamma, fromBits(0x3727C5AC));  // the float nearest 0.00001
-    Kind kind = kindOf(src);
-    int64_t lutSize = 65536;
-    if (kind == StraightRGBA || kind == RGBA || kind == YCbCr || kind == Gray) lutSize = 256;
-    Rect b = src.bounds();
-    int64_t numCalculations = (b.Max.X - b.Min.X) * (b.Max.Y - b.Min.Y) * 3;
-    if (numCalculations > 2 * lutSize) {
-        std::vector<float> lut;
-        float step = 1.0f / static_cast<float>(lutSize - 1);
-        for (int64_t i = 0; i < lutSize; ++i) {
-            lut.push_back(powf32(static_cast<float>(i) * step, e));
-        }
-        drawPass(dst, src, [&lut](Pixel px) {
-            return Pixel{fromTable(lut, px.r), fromTable(lut, px.g), fromTable(lut, px.b), px.a};
-        });
-        return;
-    }
     drawPass(dst, src, [e](Pixel px) {
         return Pixel{powf32(px.r, e), powf32(px.g, e), powf32(px.b, e), px.a};
     });
@@ -244,12 +222,23 @@ void gammaPass(DrawableImage& dst, const Image& src, float gamma) {
 }  // namespace
 
 float nearestFloat(double v) {
-    // From halfway between the largest float and the next power of two, rounding to nearest
-    // gives infinity; a plain conversion of such a value is undefined.
-    double halfway = 0x1.ffffffp127;
-    if (v >= halfway) return std::numeric_limits<float>::infinity();
-    if (v <= -halfway) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
+    if (v == 0 || std::isnan(v)) return static_cast<float>(v);
+    // |v| = m × 2^e with m in [0.5, 1). A float holds 24 significant bits, fewer below the
+    // smallest normal 2^-126, where its steps stay those of 2^-149.
+    int e = 0;
+    double m = std::frexp(std::fabs(v), &e);
+    int bits = 24 - std::max(0, -125 - e);
+    double scaled = std::ldexp(m, bits);
+    double whole = std::floor(scaled);
+    double rest = scaled - whole;
+    // Nearest, and of two equally near the one with an even last bit.
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2) == 1)) whole += 1;
+    double rounded = std::ldexp(whole, e - bits);
+    // rounded is a float's value now, so the conversion is exact, or past the largest one.
+    float magnitude = rounded > std::numeric_limits<float>::max()
+                          ? std::numeric_limits<float>::infinity()
+                          : static_cast<float>(rounded);
+    return v < 0 ? -magnitude : magnitude;
 }
 
 void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters) {
