@@ -149,8 +149,8 @@ TEST(JsonParse, ControlCharactersAreRefusedInEveryString) {
         const std::string kept = std::string("{\"Root\": \"a") + c + "\"}";
         const std::string key = std::string("{\"a") + c + "\": 1}";
         if (b < 0x20) {
-            const std::string problem = "unexpected " + byteName(static_cast<unsigned char>(b)) +
-                                        " in a string";
+            const std::string problem =
+                "unexpected " + byteName(static_cast<unsigned char>(b)) + " in a string";
             EXPECT_THAT(problemIn(skipped), HasSubstr("offset 2: " + problem));
             for (std::size_t size : {kept.size(), std::size_t{1}}) {
                 EXPECT_THAT(outline(inPieces(kept, size)), HasSubstr("offset 11: " + problem));
