@@ -13,6 +13,7 @@
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "image.hpp"
+#include "reference/pixels.hpp"
 #include "reference/tint.hpp"
 #include "support/rasters.hpp"
 #include "support/tint_settings.hpp"

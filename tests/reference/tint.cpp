@@ -1,12 +1,10 @@
 #include "reference/tint.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <typeinfo>
 
 #include "reference/pixels.hpp"
@@ -213,33 +211,13 @@ void contrastPass(DrawableImage& dst, const Image& src, float percentage) {
 // gammaPass computes the power at every value: the engine's table gives the same results, as
 // each table entry is the power at a value the 16-bit temporary can hold.
 void gammaPass(DrawableImage& dst, const Image& src, float gamma) {
-    float e = 1 / maxf(gamma, fromBits(0x3727C5AC));  // the float nearest 0.00001
+    float e = 1 / maxf(gamma, nearestFloat(0.00001));
     drawPass(dst, src, [e](Pixel px) {
         return Pixel{powf32(px.r, e), powf32(px.g, e), powf32(px.b, e), px.a};
     });
 }
 
 }  // namespace
-
-float nearestFloat(double v) {
-    if (v == 0 || std::isnan(v)) return static_cast<float>(v);
-    // |v| = m × 2^e with m in [0.5, 1). A float holds 24 significant bits, fewer below the
-    // smallest normal 2^-126, where its steps stay those of 2^-149.
-    int e = 0;
-    double m = std::frexp(std::fabs(v), &e);
-    int bits = 24 - std::max(0, -125 - e);
-    double scaled = std::ldexp(m, bits);
-    double whole = std::floor(scaled);
-    double rest = scaled - whole;
-    // Nearest, and of two equally near the one with an even last bit.
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2) == 1)) whole += 1;
-    double rounded = std::ldexp(whole, e - bits);
-    // rounded is a float's value now, so the conversion is exact, or past the largest one.
-    float magnitude = rounded > std::numeric_limits<float>::max()
-                          ? std::numeric_limits<float>::infinity()
-                          : static_cast<float>(rounded);
-    return v < 0 ? -magnitude : magnitude;
-}
 
 void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters) {
     Rect b = img.bounds();

@@ -16,10 +16,6 @@ namespace walltint::reference {
 // them, as the chain does; every function is computed at every value, without tables.
 void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters);
 
-// nearestFloat is the float nearest v, of two equally near the one with an even last bit;
-// from halfway past the largest float on, that is infinity.
-float nearestFloat(double v);
-
 // tint is what processImage makes of img: draw into a new RGBAImage at the origin.
 std::unique_ptr<RGBAImage> tint(const Image& img, const ImageFilters& filters);
 
