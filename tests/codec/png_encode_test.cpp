@@ -236,6 +236,9 @@ TEST(PngEncode, EachRowTakesTheFilterWithTheSmallestSum) {
         {"first row, Sub no better", std::vector<uint8_t>(16, 10), std::vector<uint8_t>(16, 10), 0,
          paeth},
         {"all zeros", std::vector<uint8_t>(16, 0), std::vector<uint8_t>(16, 0), 0, up},
+        // Paeth predicts 0 wherever the row is 0, and so ties with None: tried first, it wins.
+        {"Paeth no better than None", std::vector<uint8_t>(16, 100),
+         std::vector<uint8_t>{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, paeth},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = encode(twoRows(c.top, c.bottom));
