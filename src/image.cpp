@@ -4,9 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "codec/bmp.hpp"
 #include "codec/jpeg.hpp"
 #include "codec/png_decode.hpp"
 #include "codec/png_encode.hpp"
+#include "codec/webp.hpp"
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "filters/draw.hpp"
@@ -17,10 +19,17 @@ namespace {
 
 using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
 
+// signatureSize is how many leading bytes tell the formats apart: a WebP file's RIFF header
+// names its form after the size of the rest.
+constexpr std::size_t signatureSize = 12;
+
 // decoderFor picks the format by the file's leading bytes alone.
 Decoder decoderFor(std::string_view leading) {
     if (leading.starts_with("\xff\xd8")) return decodeJpeg;
     if (leading.starts_with("\x89PNG\r\n\x1a\n")) return decodePng;
+    if (leading.size() >= 12 && leading.starts_with("RIFF") && leading.substr(8, 4) == "WEBP")
+        return decodeWebp;
+    if (leading.starts_with("BM")) return decodeBmp;
     return nullptr;
 }
 
@@ -50,7 +59,6 @@ Result<InputFile> openImage(const std::string& filename) {
 // other kind is never read whole, however large it is or if it never ends. The decoders read
 // it piece by piece and stop at the picture's end, so memory holds the raster, not the file.
 Result<std::unique_ptr<Image>> decodeImage(InputFile file) {
-    constexpr std::size_t signatureSize = 8;
     std::string leading;
     // A read that fails (a directory, say) counts as matching no format.
     Decoder decoder = file.append(leading, signatureSize) ? decoderFor(leading) : nullptr;

@@ -16,9 +16,9 @@ namespace walltint {
 // tried, whether or not it worked.
 Result<InputFile> openImage(const std::string& filename);
 
-// decodeImage decodes the JPEG or PNG file, known by its leading bytes, reading it from its
-// current position, and closes it. It refuses a picture that would not fit in memory with
-// its tint.
+// decodeImage decodes the JPEG, PNG, WebP or BMP file, known by its leading bytes, reading it from
+// its current position, and closes it. It refuses a picture that would not fit in memory with its
+// tint.
 Result<std::unique_ptr<Image>> decodeImage(InputFile file);
 
 // tintBytesPerPixel is what processImage holds per pixel besides the source: two 16-bit
