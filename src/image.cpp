@@ -17,22 +17,6 @@
 namespace walltint {
 namespace {
 
-using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
-
-// signatureSize is how many leading bytes tell the formats apart: a WebP file's RIFF header
-// names its form after the size of the rest.
-constexpr std::size_t signatureSize = 12;
-
-// decoderFor picks the format by the file's leading bytes alone.
-Decoder decoderFor(std::string_view leading) {
-    if (leading.starts_with("\xff\xd8")) return decodeJpeg;
-    if (leading.starts_with("\x89PNG\r\n\x1a\n")) return decodePng;
-    if (leading.size() >= 12 && leading.starts_with("RIFF") && leading.substr(8, 4) == "WEBP")
-        return decodeWebp;
-    if (leading.starts_with("BM")) return decodeBmp;
-    return nullptr;
-}
-
 // afterLeading gives the decoder the leading bytes already read, then the rest of file.
 ByteSource afterLeading(InputFile& file, std::string leading) {
     return [&file, leading = std::move(leading),
@@ -49,6 +33,15 @@ ByteSource afterLeading(InputFile& file, std::string leading) {
 
 }  // namespace
 
+Decoder decoderFor(std::string_view leading) {
+    if (leading.starts_with("\xff\xd8")) return decodeJpeg;
+    if (leading.starts_with("\x89PNG\r\n\x1a\n")) return decodePng;
+    if (leading.size() >= 12 && leading.starts_with("RIFF") && leading.substr(8, 4) == "WEBP")
+        return decodeWebp;
+    if (leading.starts_with("BM")) return decodeBmp;
+    return nullptr;
+}
+
 Result<InputFile> openImage(const std::string& filename) {
     auto file = InputFile::open(filename);
     logInfo({"filename: ", filename});
@@ -61,7 +54,7 @@ Result<InputFile> openImage(const std::string& filename) {
 Result<std::unique_ptr<Image>> decodeImage(InputFile file) {
     std::string leading;
     // A read that fails (a directory, say) counts as matching no format.
-    Decoder decoder = file.append(leading, signatureSize) ? decoderFor(leading) : nullptr;
+    Decoder decoder = file.append(leading, signatureBytes) ? decoderFor(leading) : nullptr;
     if (!decoder) return fail("image: unknown format");
     return decoder(afterLeading(file, std::move(leading)), tintMemory());
 }

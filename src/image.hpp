@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "codec/byte_source.hpp"
 #include "config.hpp"
 #include "raster/raster.hpp"
 #include "raster/raster_alloc.hpp"
@@ -11,6 +13,17 @@
 #include "sys/output_file.hpp"
 
 namespace walltint {
+
+// Decoder decodes a picture file of one format.
+using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
+
+// signatureBytes is how many leading bytes tell the formats apart: a WebP file's RIFF header
+// names its form after the size of the rest.
+inline constexpr std::size_t signatureBytes = 12;
+
+// decoderFor picks the decoder of the format whose leading bytes leading starts with, by
+// those bytes alone; none for a format it does not know.
+Decoder decoderFor(std::string_view leading);
 
 // openImage opens the picture file at filename. It logs the file's name once the open was
 // tried, whether or not it worked.
