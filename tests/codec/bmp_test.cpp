@@ -65,9 +65,7 @@ const BmpCase bmpCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(bmpCases),
                          [](const testing::TestParamInfo<BmpCase>& param) {
-                             std::string name = param.param.name;
-                             for (char& c : name) c = c == '-' ? '_' : c;
-                             return name;
+                             return fixtureTestName(param.param.name);
                          });
 
 void put16(std::string& out, uint32_t v) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -58,9 +59,7 @@ const WebpCase webpCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WebpFixture, testing::ValuesIn(webpCases),
                          [](const testing::TestParamInfo<WebpCase>& param) {
-                             std::string name = param.param.name;
-                             for (char& c : name) c = c == '-' ? '_' : c;
-                             return name;
+                             return fixtureTestName(param.param.name);
                          });
 
 void put24(std::string& out, uint32_t v) {
@@ -133,6 +132,9 @@ TEST(Webp, DamagedTruncatedAndHostileFilesFail) {
         {"frame of another size than its bitstream",
          riff(animation(20, 20) + frame(0, 0, 16, 13, losslessChunk())), "webp: damaged data"},
         {"animation without frames", riff(animation(20, 20)), "webp: truncated file"},
+        // The RIFF size bounds the read: a frame after it is not the file's.
+        {"frame past the RIFF size", riff(animation(20, 20)) + frame(0, 0, 17, 13, losslessChunk()),
+         "webp: truncated file"},
         // A frame declared to hold 4 GiB is read only as far as the file goes.
         {"frame larger than the file",
          riff(animation(20, 20) + chunk("ANMF", std::string(16, '\0'), 0xfffffff0)).substr(0, 80),
@@ -145,6 +147,52 @@ TEST(Webp, DamagedTruncatedAndHostileFilesFail) {
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error().text, c.text);
     }
+}
+
+// flatLossless is a lossless file of width x height pixels of one colour, its header saying
+// whether it has alpha: five prefix codes of one symbol each, so every pixel takes no bits.
+std::string flatLossless(int width, int height, bool alphaHint, std::array<uint8_t, 4> argb) {
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](uint64_t value, int n) {
+        bits |= value << count;
+        count += n;
+    };
+    put(width - 1, 14);
+    put(height - 1, 14);
+    put(alphaHint, 1);
+    put(0, 3);  // version
+    put(0, 3);  // no transform, colour cache or meta prefix codes
+    std::string stream = "\x2f";
+    for (uint8_t symbol : {argb[2], argb[1], argb[3], argb[0], uint8_t{0}}) {
+        put(0b101, 3);  // a simple code of one symbol of 8 bits
+        put(symbol, 8);
+        for (; count >= 8; count -= 8, bits >>= 8) stream += static_cast<char>(bits);
+    }
+    for (; count > 0; count -= 8, bits >>= 8) stream += static_cast<char>(bits);
+    return riff(chunk("VP8L", stream));
+}
+
+// A picture whose header says it is opaque gets the opaque kind, whose colour never exceeds
+// its alpha even where the samples belie the header: they are kept premultiplied.
+TEST(Webp, OpaqueKindStaysPremultipliedWhateverTheSamples) {
+    std::string honest = flatLossless(3, 2, false, {255, 200, 100, 50});
+    auto opaque = decodeWebp(bytesOf(honest), {});
+    ASSERT_TRUE(opaque.has_value()) << opaque.error().text;
+    ASSERT_NE(dynamic_cast<const RGBAImage*>(opaque->get()), nullptr);
+    std::string pixels;
+    for (int i = 0; i < 6; ++i) pixels += "\xc8\x64\x32\xff";
+    EXPECT_EQ(test::straightPixels(**opaque), pixels);
+    std::string lying = flatLossless(3, 2, false, {128, 200, 100, 50});
+    auto image = decodeWebp(bytesOf(lying), {});
+    ASSERT_TRUE(image.has_value()) << image.error().text;
+    auto* rgba = dynamic_cast<const RGBAImage*>(image->get());
+    ASSERT_NE(rgba, nullptr);
+    const uint8_t* p = rgba->pix.data();
+    EXPECT_EQ(p[3], 128);
+    EXPECT_LE(p[0], p[3]);
+    EXPECT_LE(p[1], p[3]);
+    EXPECT_LE(p[2], p[3]);
 }
 
 // The canvas an animation declares is checked with what tint adds before it is allocated.
