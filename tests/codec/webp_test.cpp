@@ -87,9 +87,10 @@ std::string riff(std::string_view chunks) {
     return out + "WEBP" + std::string(chunks);
 }
 
-// animation is the start of an animated file on a canvas of width x height.
-std::string animation(uint32_t width, uint32_t height) {
-    std::string extended = "\x12\0\0\0"s;
+// animation is the start of an animated file on a canvas of width x height, its header
+// saying it has alpha unless told otherwise.
+std::string animation(uint32_t width, uint32_t height, bool alpha = true) {
+    std::string extended = (alpha ? "\x12\0\0\0"s : "\x02\0\0\0"s);
     put24(extended, width - 1);
     put24(extended, height - 1);
     return chunk("VP8X", extended) + chunk("ANIM", "\0\0\0\0\0\0"s);
@@ -147,6 +148,16 @@ TEST(Webp, DamagedTruncatedAndHostileFilesFail) {
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error().text, c.text);
     }
+}
+
+// A first frame short of its canvas leaves the rest transparent, though the header says the
+// animation has no alpha.
+TEST(Webp, FrameShortOfItsCanvasIsTransparentAround) {
+    std::string file = riff(animation(21, 17, false) + frame(2, 2, 17, 13, losslessChunk()));
+    auto image = decodeWebp(bytesOf(file), {});
+    ASSERT_TRUE(image.has_value()) << image.error().text;
+    ASSERT_NE(dynamic_cast<const StraightRGBAImage*>(image->get()), nullptr);
+    EXPECT_EQ(test::straightPixels(**image), readFixture("animated-offset.rgba"));
 }
 
 // flatLossless is a lossless file of width x height pixels of one colour, its header saying
