@@ -91,6 +91,9 @@ struct DeleteDecoder {
 
 // decodeInto decodes a still picture, head and then the rest of in, straight into target.
 // libwebp refuses a picture larger than the target, and the picture is complete or it fails.
+// Besides the target, libwebp holds what it has been given of the file and, for a lossless
+// picture, 4 bytes a pixel, all freed on return: less than the tint takes afterwards, which
+// the memory guard has counted.
 Result<void> decodeInto(std::span<const uint8_t> head, BoundedInput& in, const Target& t) {
     auto size = static_cast<std::size_t>(t.stride * (t.height - 1) + t.width * 4);
     std::unique_ptr<WebPIDecoder, DeleteDecoder> decoder(
