@@ -24,7 +24,8 @@ Result<RandomFile> getRandomFile(const std::string& dir);
 // withoutExtension strips the last "." and what follows it: the cache name of a source.
 std::string withoutExtension(std::string_view filename);
 
-// fileExists tells whether the cache directory "images" holds an entry named filename.
+// fileExists looks only in the cache, ./images of the working directory: it tells whether an
+// entry of any kind there is named filename.
 Result<bool> fileExists(std::string_view filename);
 
 }  // namespace walltint

@@ -8,9 +8,9 @@
 namespace walltint {
 namespace {
 
-// The tool's answer is a line, and its standard error is never shown: the answer is kept up
-// to a bound far above any real one, so that a tool gone wrong cannot exhaust the memory.
-constexpr Capture hyprctlCapture{.keepErrors = false, .limit = 1 << 20};
+// The tool's answer is a line: it is kept up to a bound far above any real one, so that a
+// tool gone wrong cannot exhaust the memory. Its standard error goes to the null device.
+constexpr Capture hyprctlCapture{.limit = 1 << 20};
 
 Result<ProcessExit> hyprctl(std::vector<std::string> args) {
     args.insert(args.begin(), "hyprpaper");

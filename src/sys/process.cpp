@@ -1,14 +1,12 @@
 #include "sys/process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,34 +36,18 @@ bool isExecutableFile(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// drain reads the streams to their ends at once, so that a child filling one pipe while
-// we wait on the other cannot block either of us. A stream not collected has no descriptor.
-Result<void> drain(UniqueFd& out, UniqueFd& err, std::size_t limit, ProcessExit& exit) {
-    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
-    std::array<std::string*, 2> sinks{&exit.out, &exit.err};
-    constexpr std::array<std::string_view, 2> names{"standard output", "standard error"};
+// drain reads the child's standard output to its end into out, up to limit bytes.
+Result<void> drain(const UniqueFd& pipe, std::size_t limit, std::string& out) {
     char buffer[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(systemFailure("poll", errno));
-        }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return std::unexpected(systemFailure("read", errno));
-            if (n == 0) {
-                fds[i].fd = -1;  // poll skips negative descriptors
-                continue;
-            }
-            if (static_cast<std::size_t>(n) > limit - sinks[i]->size())
-                return fail(std::string(names[i]) + " longer than " + std::to_string(limit) +
-                            " bytes");
-            sinks[i]->append(buffer, static_cast<std::size_t>(n));
-        }
+    for (;;) {
+        ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(systemFailure("read", errno));
+        if (n == 0) return {};
+        if (static_cast<std::size_t>(n) > limit - out.size())
+            return fail("standard output longer than " + std::to_string(limit) + " bytes");
+        out.append(buffer, static_cast<std::size_t>(n));
     }
-    return {};
 }
 
 // SpawnAttributes start a child with every signal at its default disposition and none
@@ -138,21 +120,12 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
                                Capture capture) {
     auto out = makePipe();
     if (!out) return std::unexpected(out.error());
-    Pipe err;
-    if (capture.keepErrors) {
-        auto made = makePipe();
-        if (!made) return std::unexpected(made.error());
-        err = std::move(*made);
-    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out->write.get(), STDOUT_FILENO);
-    if (capture.keepErrors)
-        posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -165,14 +138,12 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::unexpected(systemFailure("exec", path, spawned));
 
-    // Only the child may hold the writing ends, or the reads below would never end.
+    // Only the child may hold the writing end, or the reads below would never end.
     out->write.reset();
-    err.write.reset();
     ProcessExit exit{};
-    auto drained = drain(out->read, err.read, capture.limit, exit);
-    // Closed reading ends also free a child still writing after a failed read.
+    auto drained = drain(out->read, capture.limit, exit.out);
+    // A closed reading end also frees a child still writing after a failed read.
     out->read.reset();
-    err.read.reset();
     exit.waitStatus = waitFor(pid);
     if (!drained) return std::unexpected(drained.error());
     return exit;

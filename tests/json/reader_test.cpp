@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/heap.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint::json {
 namespace {
@@ -44,8 +45,8 @@ std::string problemIn(std::string_view text) {
 // keys, numbers as written, strings decoded and quoted, and literals by kind.
 void outline(Reader& reader, std::string& out) {
     std::optional<Kind> kind = reader.peek();
-    if (kind == Kind::Array || kind == Kind::Object) {
-        bool object = kind == Kind::Object;
+    if (kind == Kind::array || kind == Kind::object) {
+        bool object = kind == Kind::object;
         out += object ? '{' : '[';
         reader.enter();
         for (bool first = true; reader.next(); first = false) {
@@ -54,9 +55,9 @@ void outline(Reader& reader, std::string& out) {
             outline(reader, out);
         }
         out += object ? '}' : ']';
-    } else if (kind == Kind::Number) {
+    } else if (kind == Kind::number) {
         out += reader.number();
-    } else if (kind == Kind::String) {
+    } else if (kind == Kind::string) {
         out += '"' + reader.string() + '"';
     } else if (kind) {
         out += kindName(*kind);
@@ -185,7 +186,7 @@ TEST(JsonReader, KeepsKeysUpToTheirLimit) {
     for (const auto& [key, kept] : cases) {
         const std::string document = "{\"" + key + "\": 1}";
         Reader reader(onePiece(document));
-        ASSERT_EQ(reader.peek(), Kind::Object);
+        ASSERT_EQ(reader.peek(), Kind::object);
         reader.enter();
         ASSERT_TRUE(reader.next());
         EXPECT_EQ(reader.key(), kept) << key.size();
@@ -225,13 +226,13 @@ TEST(JsonReader, SkipsLongValuesInBoundedMemory) {
             if (given == pieces + 2) return c.end;
             return {};
         });
-        ASSERT_EQ(reader.peek(), Kind::Object);
+        ASSERT_EQ(reader.peek(), Kind::object);
         reader.enter();
         ASSERT_TRUE(reader.next());
         reader.skip();
         ASSERT_TRUE(reader.next());
         EXPECT_EQ(reader.key(), "kept");
-        ASSERT_EQ(reader.peek(), Kind::Number);
+        ASSERT_EQ(reader.peek(), Kind::number);
         EXPECT_EQ(reader.number(), "1");
         EXPECT_FALSE(reader.next());
         reader.finish();
@@ -271,7 +272,7 @@ TEST(JsonReader, DecodesStrings) {
     for (const auto& [literal, decoded] : cases) {
         for (std::size_t size : {literal.size(), std::size_t{1}}) {
             Reader reader(inPieces(literal, size));
-            ASSERT_EQ(reader.peek(), Kind::String) << literal;
+            ASSERT_EQ(reader.peek(), Kind::string) << literal;
             EXPECT_EQ(reader.string(), decoded) << literal << " in " << size;
             reader.finish();
             EXPECT_FALSE(reader.failure()) << literal;
