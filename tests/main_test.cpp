@@ -401,7 +401,7 @@ TEST_F(Walltint, SourceThatCannotBeReadEndsTheRunBeforeTheDaemon) {
     // The "filename: " line comes first, also when the source cannot even be opened.
     std::string bmp = dir / "collection/chsck/a.bmp";
     std::string gone = dir / "collection/chsck/gone.jpg";  // a dangling link qualifies by name
-    writeFile(bmp, "BM not really a picture");
+    writeFile(bmp, "not really a picture");
     ASSERT_EQ(::symlink("missing.jpg", gone.c_str()), 0);
     struct Case {
         std::string source, curr, fatal;
