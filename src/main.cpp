@@ -14,8 +14,10 @@
 #include "image.hpp"
 #include "sys/file.hpp"
 #include "sys/heap.hpp"
+#include "sys/inherited_signals.hpp"
 #include "sys/log.hpp"
 #include "sys/output_file.hpp"
+#include "sys/stack_limit.hpp"
 #include "sys/streams.hpp"
 #include "sys/workdir.hpp"
 
@@ -46,8 +48,10 @@ Result<std::unique_ptr<RGBAImage>> tint(std::unique_ptr<Image> img, const Config
 }  // namespace
 
 int main() {
+    settleInheritedSignals();
     returnLargeBlocksOnFree();
     detachFromReaders();  // the run does not depend on anyone reading what it writes
+    orDie(ensureStack(), "stack limit too low: ");
     // The configuration is decoded while the file is read, a piece at a time. A failure to
     // open or read the file ends the pieces early and is the one reported: what the decoder
     // made of a document cut short does not matter then.

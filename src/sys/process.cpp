@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -38,38 +42,79 @@ bool isExecutableFile(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// drain reads the streams to their ends at once, so that a child filling one pipe while
-// we wait on the other cannot block either of us. A stream not collected has no descriptor.
-Result<void> drain(UniqueFd& out, UniqueFd& err, std::size_t limit, ProcessExit& exit) {
-    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
-    std::array<std::string*, 2> sinks{&exit.out, &exit.err};
-    constexpr std::array<std::string_view, 2> names{"standard output", "standard error"};
+using Clock = std::chrono::steady_clock;
+
+// readInto reads once from fd, which poll found ready or which does not block, onto sink. It
+// gives whether it read anything: nothing means the end of the stream, or nothing there yet.
+Result<bool> readInto(int fd, std::string& sink, std::size_t limit, std::string_view name) {
     char buffer[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return false;
+        if (n < 0) return std::unexpected(systemFailure("read", errno));
+        if (n == 0) return false;
+        if (static_cast<std::size_t>(n) > limit - sink.size())
+            return fail(std::string(name) + " longer than " + std::to_string(limit) + " bytes");
+        sink.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+}
+
+// collect reads the child's output streams while it runs, both at once, so that a child
+// filling one pipe while we wait on the other cannot block either of us, until exited (its
+// pidfd) shows that it has ended. Then it takes what is left in the pipes without waiting for
+// their ends, which a process the child left behind may hold for as long as it likes. It
+// gives false when the time limit ran out first. A stream not collected has no descriptor.
+Result<bool> collect(UniqueFd& out, UniqueFd& err, int exited, const Capture& capture,
+                     Clock::time_point started, ProcessExit& exit) {
+    std::array<pollfd, 3> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0},
+                              pollfd{exited, POLLIN, 0}};
+    const std::array<std::string*, 2> sinks{&exit.out, &exit.err};
+    constexpr std::array<std::string_view, 2> names{"standard output", "standard error"};
+    for (;;) {
+        int timeout = -1;  // none
+        if (capture.timeLimit) {
+            auto left = started + *capture.timeLimit - Clock::now();
+            if (left <= Clock::duration::zero()) return false;
+            timeout = static_cast<int>(std::min<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(left).count(), INT_MAX));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(systemFailure("poll", errno));
         }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
+        for (std::size_t i = 0; i < sinks.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return std::unexpected(systemFailure("read", errno));
-            if (n == 0) {
-                fds[i].fd = -1;  // poll skips negative descriptors
-                continue;
-            }
-            if (static_cast<std::size_t>(n) > limit - sinks[i]->size())
-                return fail(std::string(names[i]) + " longer than " + std::to_string(limit) +
-                            " bytes");
-            sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            auto read = readInto(fds[i].fd, *sinks[i], capture.limit, names[i]);
+            if (!read) return std::unexpected(read.error());
+            if (!*read) fds[i].fd = -1;  // at its end; poll skips negative descriptors
+        }
+        if (fds[2].revents != 0) break;
+    }
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+        if (fds[i].fd < 0) continue;
+        int flags = ::fcntl(fds[i].fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fds[i].fd, F_SETFL, flags | O_NONBLOCK) < 0)
+            return std::unexpected(systemFailure("fcntl", errno));
+        for (;;) {
+            auto read = readInto(fds[i].fd, *sinks[i], capture.limit, names[i]);
+            if (!read) return std::unexpected(read.error());
+            if (!*read) break;
         }
     }
-    return {};
+    return true;
+}
+
+// duration words a time limit in whole seconds, or in milliseconds when it is not one.
+std::string duration(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
 }
 
 // SpawnAttributes start a child with every signal at its default disposition and none
-// blocked, whatever this process ignores or blocks, so that it behaves as from a shell.
+// blocked, whatever this process ignores or blocks, so that it behaves as from a shell; and
+// in a process group of its own, which ends with it when it is given up on.
 class SpawnAttributes {
 public:
     SpawnAttributes() {
@@ -79,7 +124,9 @@ public:
         posix_spawnattr_setsigdefault(&attributes_, &signals);
         sigemptyset(&signals);
         posix_spawnattr_setsigmask(&attributes_, &signals);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETPGROUP);
     }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
@@ -91,12 +138,34 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// Child is a started process until it is reaped. One given up on before it ended is killed
+// with its process group, so that neither it nor what it started lingers, and then reaped.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ < 0) return;
+        ::kill(-pid_, SIGKILL);
+        (void)reap();
     }
-    return status;
-}
+
+    pid_t pid() const { return pid_; }
+
+    // reap waits for the child's end and gives its wait status.
+    Result<int> reap() {
+        int status = 0;
+        pid_t pid = std::exchange(pid_, -1);
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return std::unexpected(systemFailure("wait", errno));
+        }
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
 
 }  // namespace
 
@@ -165,16 +234,21 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::unexpected(systemFailure("exec", path, spawned));
 
-    // Only the child may hold the writing ends, or the reads below would never end.
+    Child child(pid);
+    Clock::time_point started = Clock::now();
+    // Only the child may hold the writing ends, or the streams would never end.
     out->write.reset();
     err.write.reset();
+    // The system call itself: the C library's wrapper is not declared for C++ everywhere.
+    UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
+    if (exited.get() < 0) return std::unexpected(systemFailure("pidfd_open", errno));
     ProcessExit exit{};
-    auto drained = drain(out->read, err.read, capture.limit, exit);
-    // Closed reading ends also free a child still writing after a failed read.
-    out->read.reset();
-    err.read.reset();
-    exit.waitStatus = waitFor(pid);
-    if (!drained) return std::unexpected(drained.error());
+    auto ended = collect(out->read, err.read, exited.get(), capture, started, exit);
+    if (!ended) return std::unexpected(ended.error());
+    if (!*ended) return fail(argv[0] + " did not answer within " + duration(*capture.timeLimit));
+    auto status = child.reap();
+    if (!status) return std::unexpected(status.error());
+    exit.waitStatus = *status;
     return exit;
 }
 
