@@ -24,7 +24,10 @@ Result<RandomFile> getRandomFile(const std::string& dir);
 // withoutExtension strips the last "." and what follows it: the cache name of a source.
 std::string withoutExtension(std::string_view filename);
 
-// fileExists tells whether the cache directory "images" holds an entry named filename.
+// cacheDirectory is the directory of the cache files, relative to the working directory.
+inline constexpr std::string_view cacheDirectory = "images";
+
+// fileExists tells whether the cache directory holds an entry named filename.
 Result<bool> fileExists(std::string_view filename);
 
 }  // namespace walltint

@@ -19,6 +19,7 @@
 #include "sys/output_file.hpp"
 #include "sys/stack_limit.hpp"
 #include "sys/streams.hpp"
+#include "sys/temporary_path.hpp"
 #include "sys/workdir.hpp"
 
 using namespace walltint;
@@ -66,8 +67,12 @@ int main() {
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");
     std::string filenameNoExt = withoutExtension(source.filename);
     bool cached = orDie(fileExists(filenameNoExt), "failure checking if file exists!");
+    removeStaleTemporaries(std::string(cacheDirectory));
 
-    std::string curr = wd + "/images/" + filenameNoExt;
+    // The cache file is made where the working directory leads, so that a working directory
+    // whose name is too long for the system still takes it; the name in full is what is shown.
+    std::string cacheEntry = std::string(cacheDirectory) + "/" + filenameNoExt;
+    std::string curr = wd + "/" + cacheEntry;
     logInfo({"curr: ", curr});
 
     if (cached) {
@@ -76,7 +81,7 @@ int main() {
         InputFile file = orDie(openImage(source.path), "open failed: ");
         auto img = orDie(decodeImage(std::move(file)), "decode failed: ");
         auto dst = orDie(tint(std::move(img), config), "tint failed: ");
-        OutputFile cache = orDie(createCache(curr), "create failed: ");
+        OutputFile cache = orDie(createCache(curr, cacheEntry), "create failed: ");
         orDie(saveImage(std::move(cache), *dst), "encode failed: ");
     }
 
