@@ -114,8 +114,10 @@ public:
 
     // start runs the program without waiting for it, reading the null device; each of its
     // output streams goes to the null device, to a descriptor of the caller's, or is closed
-    // (closedStream). The caller waits for the process it gives.
-    pid_t start(int out = toNullDevice, int err = toNullDevice) const {
+    // (closedStream). A command starts it as for runUnder. The caller waits for the process
+    // it gives.
+    pid_t start(int out = toNullDevice, int err = toNullDevice,
+                const std::vector<std::string>& command = {}) const {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -128,6 +130,7 @@ public:
                 posix_spawn_file_actions_adddup2(&actions, to, fd);
         }
         std::vector<std::string> args = arguments(searchPath());
+        args.insert(args.end() - 1, command.begin(), command.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
