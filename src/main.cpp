@@ -60,8 +60,10 @@ int main() {
     FilePieces configFile("./config.json");
     Result<void> decoded = config.decode([&configFile] { return configFile.next(); });
     orDie(configFile.status(), "Couldn't open config file!");
-    orDie(decoded, "Couldn't unmarshal config!");
-    writeAll(STDOUT_FILENO, echoLine(config));  // a failed write is not the run's failure
+    orDie(std::move(decoded), "Couldn't unmarshal config!");
+    Echo line = echo(config);
+    const std::string_view pieces[] = {line.head, line.root, line.tail};
+    writeAll(STDOUT_FILENO, pieces);  // a failed write is not the run's failure
 
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");

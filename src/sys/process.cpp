@@ -241,11 +241,17 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
     err.write.reset();
     // The system call itself: the C library's wrapper is not declared for C++ everywhere.
     UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
-    if (exited.get() < 0) return std::unexpected(systemFailure("pidfd_open", errno));
     ProcessExit exit{};
-    auto ended = collect(out->read, err.read, exited.get(), capture, started, exit);
-    if (!ended) return std::unexpected(ended.error());
-    if (!*ended) return fail(argv[0] + " did not answer within " + duration(*capture.timeLimit));
+    if (exited.get() >= 0) {
+        auto ended = collect(out->read, err.read, exited.get(), capture, started, exit);
+        if (!ended) return std::unexpected(ended.error());
+        if (!*ended)
+            return fail(argv[0] + " did not answer within " + duration(*capture.timeLimit));
+    } else if (errno != ESRCH) {
+        return std::unexpected(systemFailure("pidfd_open", errno));
+    }
+    // Without a pidfd the child has ended already and was reaped unseen, as where SIGCHLD is
+    // ignored: the wait tells.
     auto status = child.reap();
     if (!status) return std::unexpected(status.error());
     exit.waitStatus = *status;
