@@ -154,7 +154,7 @@ TEST(Inherited, HyprctlThatHangsIsEndedWithItsProcessGroup) {
     EXPECT_EQ(run.requests(), "preload\n");
     std::vector<pid_t> started = pids(hung);
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_FALSE(test::isRunning(started[0]));
+    EXPECT_TRUE(test::endsSoon(started[0]));
 }
 
 // deepDirectory makes a chain of directories below base whose path is longer than the

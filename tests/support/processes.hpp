@@ -33,4 +33,14 @@ inline bool isRunning(pid_t pid) {
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
 }
 
+// endsSoon tells whether process pid ends within seconds: a signal that kills it is
+// delivered when the process next runs, not when it is sent.
+inline bool endsSoon(pid_t pid, int seconds = 10) {
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        if (!isRunning(pid)) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
 }  // namespace walltint::test

@@ -221,7 +221,7 @@ TEST(RunProcess, ChildBeyondTheTimeLimitIsEndedWithItsGroup) {
     EXPECT_EQ(exit.error().text, "slow did not answer within 300 ms");
     auto pid = readFile(started);
     ASSERT_TRUE(pid);
-    EXPECT_FALSE(test::isRunning(std::stoi(*pid)));
+    EXPECT_TRUE(test::endsSoon(std::stoi(*pid)));
 
     auto quick = runProcess("/bin/sh", {"quick", "-c", "printf 'ok\\n'"},
                             Capture{.timeLimit = std::chrono::seconds(10)});
