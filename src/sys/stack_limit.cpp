@@ -15,15 +15,15 @@ std::string kibibytes(rlim_t bytes) {
     return std::to_string(bytes >> 10) + " KiB";
 }
 
-// raiseThreadStacks makes runStackBytes the least stack of threads started from now on.
+// raiseThreadStacks makes threadStackBytes the least stack of threads started from now on.
 Result<void> raiseThreadStacks() {
     pthread_attr_t attributes;
     if (int error = ::pthread_getattr_default_np(&attributes); error != 0)
         return std::unexpected(systemFailure("pthread_getattr_default_np", error));
     std::size_t size = 0;
     int error = ::pthread_attr_getstacksize(&attributes, &size);
-    if (error == 0 && size < runStackBytes) {
-        error = ::pthread_attr_setstacksize(&attributes, runStackBytes);
+    if (error == 0 && size < threadStackBytes) {
+        error = ::pthread_attr_setstacksize(&attributes, threadStackBytes);
         if (error == 0) error = ::pthread_setattr_default_np(&attributes);
     }
     ::pthread_attr_destroy(&attributes);

@@ -52,7 +52,7 @@ TEST(StackLimit, MakesRoomForTheRunsStack) {
         ASSERT_TRUE(ensureStack());
         ASSERT_EQ(::getrlimit(RLIMIT_STACK, &limit), 0);
         EXPECT_EQ(limit.rlim_cur, std::max<rlim_t>(soft, runStackBytes));
-        EXPECT_GE(threadStackSize(), std::max<rlim_t>(soft, runStackBytes));
+        EXPECT_GE(threadStackSize(), std::max<rlim_t>(soft, threadStackBytes));
     }
     ::setrlimit(RLIMIT_STACK, &saved);
     ::pthread_setattr_default_np(&savedThreads);
