@@ -62,8 +62,8 @@ Result<Exchange> hyprpaperPreload(const std::string& path) {
     // shorter than PATH_MAX.
     if (path.size() >= PATH_MAX)
         return fail("the path is " + std::to_string(path.size()) +
-                    " bytes long, longer than hyprpaper can open (" +
-                    std::to_string(PATH_MAX - 1) + " bytes)");
+                    " bytes long, longer than hyprpaper can open (" + std::to_string(PATH_MAX - 1) +
+                    " bytes)");
     auto exit = hyprctl({"preload", path});
     if (!exit) return std::unexpected(exit.error());
     // Newer control tools refuse the unknown request themselves, each in its own words.

@@ -103,9 +103,11 @@ TEST(ConfigMemory, LongNumberInTheFatalLineIsNotCopied) {
     LongValueRun run(R"({"Contrast": )", '9', "}");
     EXPECT_LT(run.peak(), int64_t{longValue} * 5 / 2);
     EXPECT_EQ(readFile(run.dir / "out").value_or("?"), "");
-    EXPECT_TRUE(readFile(run.dir / "err").value_or("").ends_with(
-        " Couldn't unmarshal config!the number " + std::string(longValue, '9') +
-        " does not fit field Contrast of type int64\n"));
+    EXPECT_TRUE(readFile(run.dir / "err")
+                    .value_or("")
+                    .ends_with(" Couldn't unmarshal config!the number " +
+                               std::string(longValue, '9') +
+                               " does not fit field Contrast of type int64\n"));
 }
 
 // The Root is echoed whole, with the line feed it holds, yet not copied to be written. Besides

@@ -71,8 +71,8 @@ TEST(Inherited, FileSizeLimitFailsTheWriteNotTheRun) {
         run.picture("noise.png", test::noisePng(256, 256, 1));  // about 200 KiB once cached
         test::RunOutcome r = run.runUnder(limited);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(endsWithFatal(r.err, "encode failed: write " + run.cachePath("noise") +
-                                             ": File too large"))
+        EXPECT_TRUE(endsWithFatal(
+            r.err, "encode failed: write " + run.cachePath("noise") + ": File too large"))
             << r.err;
         EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{});
         EXPECT_EQ(run.requests(), "");

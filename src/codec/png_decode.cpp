@@ -238,7 +238,8 @@ Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemor
         case Kind::straightRGBA64:
             return decodeRows<StraightRGBA64Image>(reader, layout, tint);
         case Kind::paletted:
-            return decodeRows<PalettedImage>(reader, layout, tint, palette(reader.png, reader.info));
+            return decodeRows<PalettedImage>(reader, layout, tint,
+                                             palette(reader.png, reader.info));
     }
     return fail("png: unsupported colour type");
 }

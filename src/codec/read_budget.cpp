@@ -9,8 +9,8 @@ void ReadBudget::allowPicture(uint64_t rows, uint64_t bytesPerRow) {
     constexpr uint64_t most = std::numeric_limits<uint64_t>::max();
     // The budget saturates: a picture that large is refused for its memory anyway.
     uint64_t decoded = bytesPerRow != 0 && rows > most / bytesPerRow ? most : rows * bytesPerRow;
-    budget_ = decoded > (most - allowance) / perDecodedByte ? most
-                                                            : allowance + decoded * perDecodedByte;
+    budget_ =
+        decoded > (most - allowance) / perDecodedByte ? most : allowance + decoded * perDecodedByte;
 }
 
 Result<std::size_t> ReadBudget::read(std::span<unsigned char> buffer) {

@@ -56,7 +56,8 @@ int writeAll(int fd, std::span<const std::string_view> pieces) {
     while (next < pieces.size()) {
         std::array<iovec, 16> batch;
         int count = 0;
-        for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(batch.size()); ++i) {
+        for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(batch.size());
+             ++i) {
             std::size_t skip = i == next ? offset : 0;
             if (pieces[i].size() == skip) continue;
             batch[count++] = {const_cast<char*>(pieces[i].data() + skip), pieces[i].size() - skip};

@@ -55,7 +55,7 @@ private:
 
     UniqueFd fd_;
     std::string path_;
-    std::string shownAs_;  // the path in failures
+    std::string shownAs_;                     // the path in failures
     std::optional<TemporaryPath> temporary_;  // the named temporary, if any, until committed
 };
 

@@ -124,8 +124,8 @@ std::optional<long long> numberAtEnd(std::string_view& text, char marker) {
 std::optional<pid_t> ownerOf(std::string_view name) {
     if (!name.starts_with('.') || !numberAtEnd(name, '-')) return std::nullopt;
     auto pid = numberAtEnd(name, '-');
-    if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max() ||
-        !name.ends_with(".tmp") || name.size() < 6)
+    if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max() || !name.ends_with(".tmp") ||
+        name.size() < 6)
         return std::nullopt;
     return static_cast<pid_t>(*pid);
 }
@@ -137,8 +137,8 @@ bool isStale(int dir, const char* name, pid_t owner, struct stat& seen) {
     if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
     int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool unused = ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) &&
-                  ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool unused =
+        ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return unused;
 }

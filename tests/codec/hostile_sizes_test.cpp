@@ -87,8 +87,8 @@ TEST(HostileSizes, HoleOfGigabytesInsideThePictureIsRefused) {
         auto image = decodeFile(dir / "hole.jpg");
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().text,
-                  budgetRefusal("jpeg", ReadBudget::allowance +
-                                            ReadBudget::perDecodedByte * 13 * 17 * 3));
+                  budgetRefusal("jpeg",
+                                ReadBudget::allowance + ReadBudget::perDecodedByte * 13 * 17 * 3));
     }
 }
 

@@ -214,8 +214,7 @@ TEST(RunProcess, ChildBeyondTheTimeLimitIsEndedWithItsGroup) {
     TempDir dir;
     const std::string started = dir / "started";
     auto exit = runProcess(
-        "/bin/sh",
-        {"slow", "-c", "sleep 1000 & echo $! > '" + started + "'; printf 'ok\\n'; wait"},
+        "/bin/sh", {"slow", "-c", "sleep 1000 & echo $! > '" + started + "'; printf 'ok\\n'; wait"},
         Capture{.timeLimit = std::chrono::milliseconds(300)});
     ASSERT_FALSE(exit);
     EXPECT_EQ(exit.error().text, "slow did not answer within 300 ms");

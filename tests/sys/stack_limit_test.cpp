@@ -65,8 +65,7 @@ TEST(StackLimit, HardLimitBelowTheNeedFails) {
         rlimit limit{64 * KiB, 64 * KiB};
         if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(2);
         auto ensured = ensureStack();
-        ::_exit(!ensured && ensured.error().text ==
-                                "the hard limit is 64 KiB, a run needs 512 KiB"
+        ::_exit(!ensured && ensured.error().text == "the hard limit is 64 KiB, a run needs 512 KiB"
                     ? 0
                     : 1);
     }

@@ -26,15 +26,15 @@ TEST(StaleTemporaries, OnlyUnusedFilesOfGoneProcessesGo) {
     const std::string self = std::to_string(::getpid());
     const std::vector<std::string> stale{".pic.tmp-" + dead + "-0", ".a.b.tmp-" + dead + "-17"};
     const std::vector<std::string> kept{
-        ".pic.tmp-" + self + "-0",  // a live process
+        ".pic.tmp-" + self + "-0",     // a live process
         ".locked.tmp-" + dead + "-0",  // written by a process this one cannot see
-        "pic.tmp-" + dead + "-0",  // not hidden
-        ".pic.tmp-" + dead,  // no counter
+        "pic.tmp-" + dead + "-0",      // not hidden
+        ".pic.tmp-" + dead,            // no counter
         ".pic.tmp-" + dead + "-x",
         ".pic.tmp-0-0",
-        ".tmp-" + dead + "-0",  // no name
-        ".pic.tmp-99999999999-0",  // no process number
-        ".dir.tmp-" + dead + "-0",  // a directory
+        ".tmp-" + dead + "-0",       // no name
+        ".pic.tmp-99999999999-0",    // no process number
+        ".dir.tmp-" + dead + "-0",   // a directory
         ".link.tmp-" + dead + "-0",  // a symbolic link
         "pic",
     };
