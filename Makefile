@@ -9,7 +9,7 @@ WERROR := $(if $(CI),ON,OFF)
 # The version is set once, in CMakeLists.txt.
 VERSION := ${shell sed -n 's/^project(walltint VERSION \([^ ]*\).*/\1/p' CMakeLists.txt}
 
-.PHONY: all build test fuzz demo gallery bench install package dist clean
+.PHONY: all build test fuzz demo gallery bench install uninstall package dist clean
 
 all: build
 
@@ -23,21 +23,11 @@ build:
 # The fuzz targets over the inputs that once made them fail, the threaded tests under
 # ThreadSanitizer, the tests that run short of memory in a plain optimised build (the
 # sanitizers' allocators keep real limits from working), then every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. One line per preset; the whole output of
+# each is kept in build/logs.
 test:
 	scripts/install-deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
-	ctest --preset fuzz
-	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan
-	cmake --preset limits -DWALLTINT_WERROR=$(WERROR)
-	cmake --build --preset limits -j $(JOBS)
-	ctest --preset limits
-	cmake --preset $(TEST_PRESET)
-	cmake --build --preset $(TEST_PRESET) -j $(JOBS)
-	ctest --preset $(TEST_PRESET)
+	scripts/run-tests $(JOBS) fuzz tsan limits:-DWALLTINT_WERROR=$(WERROR) $(TEST_PRESET)
 
 # Every fuzz target for FUZZ_SECONDS each; findings are kept in build/fuzz/findings.
 FUZZ_SECONDS ?= 60
@@ -47,8 +37,9 @@ fuzz:
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS)
 
+# The demo sets the real wallpaper only when asked to: make demo DESKTOP=1.
 demo: build
-	demo/run build/release/src/walltint
+	demo/run $(if $(DESKTOP),--desktop) build/release/src/walltint
 
 # The README's gallery, doc/gallery.png: a demo picture as this build tints it.
 gallery: build
@@ -66,6 +57,11 @@ bench: build
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install build/release --prefix $(PREFIX)
+
+# Removes what the last install put in place, and the directories it created once they are
+# empty.
+uninstall:
+	cmake -DBUILD_DIR=build/release -P cmake/Uninstall.cmake
 
 # A Debian package of the release build, in build/release.
 package: build

@@ -2,11 +2,6 @@
 # the program, its manual page, an example configuration and the systemd user units.
 include(GNUInstallDirs)
 
-# Packaged user units belong in lib/systemd/user below the prefix on Debian and Arch alike
-# (systemd's user manager searches /usr/lib/systemd/user and /usr/local/lib/systemd/user);
-# the multiarch libdir would hide them.
-set(WALLTINT_USER_UNIT_DIR "lib/systemd/user" CACHE STRING
-    "Directory of the systemd user units, relative to the install prefix")
 set(WALLTINT_PACKAGE_CONTACT "walltint maintainers <maintainers@walltint.invalid>" CACHE STRING
     "Maintainer named in the Debian package")
 
@@ -20,13 +15,27 @@ add_custom_command(
     COMMENT "Writing the manual page walltint(1)")
 add_custom_target(walltint_man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/walltint.1)
 
+# The systemd user units, and the record of the directories an install creates, depend on
+# the prefix, which is known only when the install runs; so they come first, before anything
+# is installed.
+install(CODE "
+    set(WALLTINT_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+    set(WALLTINT_BINARY_DIR \"${PROJECT_BINARY_DIR}\")
+    set(WALLTINT_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(WALLTINT_DESTINATIONS \"${CMAKE_INSTALL_MANDIR}/man1;${CMAKE_INSTALL_DOCDIR}\")")
+install(SCRIPT cmake/InstallForPrefix.cmake)
 install(TARGETS walltint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/walltint.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/config.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES packaging/systemd/walltint.service packaging/systemd/walltint.timer
-        DESTINATION ${WALLTINT_USER_UNIT_DIR})
 
 set(CPACK_GENERATOR DEB)
+# The package is installed as under the prefix /usr, staged through DESTDIR, so that what
+# the install writes into files (the service's program) is the path it will have.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianDocs.cmake)
+set(CPACK_WALLTINT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PACKAGE_VENDOR "walltint")
 set(CPACK_PACKAGE_CONTACT "${WALLTINT_PACKAGE_CONTACT}")
 # Debian shows the long description as it is: lines are cut to fit a terminal.

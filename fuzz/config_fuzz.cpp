@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config.hpp"
+#include "support/in_memory.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string outcome(const walltint::json::Pieces& document) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view document(reinterpret_cast<const char*>(data), size);
     const std::size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 16;
-    std::string whole = outcome(walltint::json::onePiece(document));
+    std::string whole = outcome(walltint::onePiece(document));
     std::string cut = outcome([rest = document, pieceSize]() mutable {
         std::string_view piece = rest.substr(0, pieceSize);
         rest.remove_prefix(piece.size());

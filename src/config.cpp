@@ -58,9 +58,9 @@ public:
 
     Result<void> run() {
         std::optional<json::Kind> kind = reader_.peek();
-        if (kind == json::Kind::Object) {
+        if (kind == json::Kind::object) {
             members();
-        } else if (kind && kind != json::Kind::Null) {
+        } else if (kind && kind != json::Kind::null) {
             refuse({"cannot put " + std::string(json::kindName(*kind)) +
                     " into the configuration, which takes an object"});
         } else {
@@ -79,7 +79,7 @@ private:
             std::optional<Field> field = problem_ ? std::nullopt : fieldFor(reader_.key());
             std::optional<json::Kind> kind = reader_.peek();
             // null leaves a field as it was.
-            if (!field || kind == json::Kind::Null) {
+            if (!field || kind == json::Kind::null) {
                 reader_.skip();
             } else if (kind) {
                 decodeField(*field, *kind);
@@ -96,7 +96,7 @@ private:
             case Field::Gamma:
                 return number(config_.Gamma, kind, {"Gamma", "float64"}, json::toFloat64);
             case Field::Root:
-                if (kind != json::Kind::String) return refuse(wrongKind(kind, {"Root", "string"}));
+                if (kind != json::Kind::string) return refuse(wrongKind(kind, {"Root", "string"}));
                 config_.Root = reader_.string();
                 return;
         }
@@ -106,12 +106,12 @@ private:
     // colorize fills the numbers in order: a shorter array zeroes the rest, elements past
     // the third are skipped, and a null element leaves its number as it was.
     void colorize(json::Kind kind) {
-        if (kind != json::Kind::Array) return refuse(wrongKind(kind, {"Colorize", "float32[3]"}));
+        if (kind != json::Kind::array) return refuse(wrongKind(kind, {"Colorize", "float32[3]"}));
         reader_.enter();
         std::size_t i = 0;
         for (; reader_.next(); ++i) {
             std::optional<json::Kind> element = reader_.peek();
-            if (i >= config_.Colorize.size() || problem_ || element == json::Kind::Null) {
+            if (i >= config_.Colorize.size() || problem_ || element == json::Kind::null) {
                 reader_.skip();
             } else if (element) {
                 Target target{"Colorize[" + std::to_string(i) + "]", "float32"};
@@ -126,7 +126,7 @@ private:
     template <class T>
     void number(T& field, json::Kind kind, const Target& target,
                 std::optional<T> (*convert)(const std::string&)) {
-        if (kind != json::Kind::Number) return refuse(wrongKind(kind, target));
+        if (kind != json::Kind::number) return refuse(wrongKind(kind, target));
         std::string text = reader_.number();
         std::optional<T> converted = convert(text);
         if (converted) {
@@ -170,10 +170,6 @@ Result<void> Config::decode(const json::Pieces& document) {
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     }
-}
-
-Result<void> Config::decode(std::string_view document) {
-    return decode(json::onePiece(document));
 }
 
 Echo echo(const Config& config) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "json/reader.hpp"
 #include "sys/failure.hpp"
@@ -25,7 +24,6 @@ struct Config : ImageFilters {
     // value that the record does not take costs no memory however long it is. The failure
     // names the first problem, or that memory ran out, and leaves the record as it was.
     Result<void> decode(const json::Pieces& document);
-    Result<void> decode(std::string_view document);
 };
 
 // Echo is the configuration echo written to standard output, line feed included, in pieces

@@ -24,10 +24,11 @@ Result<RandomFile> getRandomFile(const std::string& dir);
 // withoutExtension strips the last "." and what follows it: the cache name of a source.
 std::string withoutExtension(std::string_view filename);
 
-// cacheDirectory is the directory of the cache files, relative to the working directory.
+// cacheDirectory is the cache, relative to the working directory.
 inline constexpr std::string_view cacheDirectory = "images";
 
-// fileExists tells whether the cache directory holds an entry named filename.
+// fileExists looks only in the cache: it tells whether an entry of any kind there is named
+// filename.
 Result<bool> fileExists(std::string_view filename);
 
 }  // namespace walltint

@@ -11,12 +11,11 @@
 namespace walltint {
 namespace {
 
-// The tool's answer is a line, and its standard error is never shown: the answer is kept up
-// to a bound far above any real one, so that a tool gone wrong cannot exhaust the memory. A
+// The tool's answer is a line: it is kept up to a bound far above any real one, so that a
+// tool gone wrong cannot exhaust the memory. Its standard error goes to the null device. A
 // real request takes milliseconds; one that hangs is given up after a time far above that,
 // so that it cannot hold the run, and a key binding's runs cannot pile up behind it.
-constexpr Capture hyprctlCapture{
-    .keepErrors = false, .limit = 1 << 20, .timeLimit = std::chrono::seconds(10)};
+constexpr Capture hyprctlCapture{.limit = 1 << 20, .timeLimit = std::chrono::seconds(10)};
 
 Result<ProcessExit> hyprctl(std::vector<std::string> args) {
     args.insert(args.begin(), "hyprpaper");

@@ -21,14 +21,16 @@ Result<Exchange> hyprpaperPreload(const std::string& path);
 // hyprpaperWallpaper has a classic daemon show the picture at path on every monitor.
 Result<void> hyprpaperWallpaper(const std::string& path);
 
-// hyprpaperUnloadAll has a classic daemon drop every picture no monitor shows.
+// hyprpaperUnloadAll sends "unload unused": a classic daemon drops the pictures no monitor
+// shows, and keeps the one just shown.
 Result<void> hyprpaperUnloadAll();
 
 // hyprpaperWallpaperDirect has a daemon of the direct exchange show the picture at path on
 // every monitor.
 Result<void> hyprpaperWallpaperDirect(const std::string& path);
 
-// checkHyprctlError accepts exactly the answer "ok\n"; any other answer is the failure.
+// checkHyprctlError accepts the answer "ok\n" and nothing else: any other answer, empty or
+// not, is the failure's text unchanged.
 Result<void> checkHyprctlError(std::string_view out);
 
 }  // namespace walltint

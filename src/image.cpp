@@ -101,7 +101,7 @@ std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config
         Contrast(static_cast<float>(config.Contrast)),
         Gamma(nearestFloat(config.Gamma)),  // infinity makes the exponent 0
     });
-    return chain.DrawNew(std::move(img));
+    return chain.drawNew(std::move(img));
 }
 
 }  // namespace walltint

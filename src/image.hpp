@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config.hpp"
+#include "filters/chain.hpp"
 #include "raster/raster.hpp"
 #include "raster/raster_alloc.hpp"
 #include "sys/failure.hpp"
@@ -21,11 +22,11 @@ Result<InputFile> openImage(const std::string& filename);
 // its tint.
 Result<std::unique_ptr<Image>> decodeImage(InputFile file);
 
-// tintBytesPerPixel is what processImage holds per pixel besides the source: two 16-bit
-// RGBA temporaries of 8 bytes between the chain's three filters. The 8-bit RGBA result
+// tintBytesPerPixel is what processImage holds per pixel besides the source: the chain's
+// heldTemporaries 16-bit RGBA temporaries between its three filters. The 8-bit RGBA result
 // takes over the first temporary's memory, and a source handed over is freed before the
 // second temporary is made.
-inline constexpr int64_t tintBytesPerPixel = 8 + 8;
+inline constexpr int64_t tintBytesPerPixel = heldTemporaries * StraightRGBA64Image::bytesPerPixel;
 
 // tintMemory is what processImage allocates besides the source that grows with the
 // picture: tintBytesPerPixel for each pixel and, for each column, a row of every band the

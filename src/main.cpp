@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "arguments.hpp"
 #include "config.hpp"
 #include "files.hpp"
 #include "hyprpaper.hpp"
@@ -48,8 +49,10 @@ Result<std::unique_ptr<RGBAImage>> tint(std::unique_ptr<Image> img, const Config
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     settleInheritedSignals();
+    // A run takes no arguments; any that are given are answered before anything is read.
+    if (argc > 1) return answerArguments({argv + 1, argv + argc});
     returnLargeBlocksOnFree();
     detachFromReaders();  // the run does not depend on anyone reading what it writes
     orDie(ensureStack(), "stack limit too low: ");

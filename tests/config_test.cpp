@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "support/in_memory.hpp"
 #include "support/temp_dir.hpp"
 #include "sys/file.hpp"
 
@@ -35,7 +36,7 @@ std::string echoOf(const std::string& document) {
         rest.remove_prefix(piece.size());
         return piece;
     });
-    std::string whole = echoOf(json::onePiece(document));
+    std::string whole = echoOf(onePiece(document));
     EXPECT_EQ(bytewise, whole) << document;
     return whole;
 }
@@ -175,7 +176,7 @@ TEST(Config, FailedDecodeLeavesTheRecordAsItWas) {
     Config config;
     config.Root = "/kept";
     config.Gamma = 2;
-    EXPECT_FALSE(config.decode(R"({"Root": "/changed", "Gamma": "bad"})"));
+    EXPECT_FALSE(config.decode(onePiece(R"({"Root": "/changed", "Gamma": "bad"})")));
     EXPECT_EQ(config.Root, "/kept");
     EXPECT_EQ(config.Gamma, 2);
 }

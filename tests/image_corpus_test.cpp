@@ -3,6 +3,7 @@
 // run leaves the cache empty.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "image.hpp"
 #include "raster/raster_alloc.hpp"
 #include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
@@ -41,12 +41,20 @@ struct Case {
     uint64_t needs = 0;  // for a picture refused for its size: the bytes it needs
 };
 
+// processors is how many processors the run may use, and so how many bands the filters cut.
+int64_t processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    return CPU_COUNT(&set);
+}
+
 // needs is what the whole run holds for a picture of width x height whose raster stores
-// stored x stored pixels of bytesPerPixel.
+// stored x stored pixels of bytesPerPixel: besides it, two 16-bit RGBA temporaries of 8 bytes
+// a pixel, and for each band a row of float RGBA pixels of 16 bytes.
 uint64_t needs(int64_t width, int64_t height, int64_t stored, int64_t bytesPerPixel) {
-    TintMemory tint = tintMemory();
-    return uint64_t(stored * stored * bytesPerPixel + width * height * tint.perPixel +
-                    width * tint.perColumn);
+    return uint64_t(stored * stored * bytesPerPixel + width * height * (8 + 8) +
+                    width * 16 * processors());
 }
 
 // tooLarge matches the guard's failure for a picture of width x height needing bytes.

@@ -1,27 +1,27 @@
 #!/usr/bin/env bash
 # Runs scripts/install-deps as a user who is not root and has no sudo: a package that is
 # missing gives one message naming it and the command that installs it, and a non-zero
-# status, before anything is tried; with nothing missing it says nothing.
+# status, before anything is tried; with nothing missing it says nothing. A stand-in
+# dpkg-query has every package installed but one, whatever this system has.
 # Usage: install_deps_test.sh SOURCE_DIR
 set -euo pipefail
 
 source=$1
-if ! command -v dpkg-query >/dev/null; then
-    echo "skipped: dpkg-query is not installed, so the script leaves packages to the user"
-    exit 0
-fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # A copy of the script in a tree of its own, so that a log it wrote would land here, and a
-# search path with the tools it uses, an id that tells an ordinary user, and no sudo or apt-get.
+# search path with the tools it uses, an id that tells an ordinary user, the stand-in
+# dpkg-query, and no sudo or apt-get.
 mkdir -p "$scratch/repo/scripts" "$scratch/bin"
 cp "$source/scripts/install-deps" "$scratch/repo/scripts/"
-for tool in cat dirname dpkg-query grep mkdir tail; do
+for tool in cat dirname grep mkdir tail; do
     ln -s "$(command -v "$tool")" "$scratch/bin/$tool"
 done
 printf '#!/bin/sh\necho 1000\n' >"$scratch/bin/id"
-chmod +x "$scratch/bin/id"
+printf '#!/bin/sh\n[ "$3" = walltint-absent-package ] || printf "install ok installed"\n' \
+    >"$scratch/bin/dpkg-query"
+chmod +x "$scratch/bin/id" "$scratch/bin/dpkg-query"
 
 failures=0
 fail() {
@@ -46,7 +46,6 @@ install_deps --build walltint-absent-package
 [[ $err != *"sudo"* ]] || fail "the message mentions sudo: $err"
 [ ! -e "$scratch/repo/build" ] || fail "something was tried: $(ls -R "$scratch/repo/build")"
 
-# The build's own packages are installed wherever the tests are built.
 install_deps --build
 [ "$status" -eq 0 ] || fail "nothing missing exits with status $status: $err"
 [ -z "$out$err" ] || fail "nothing missing prints: $out$err"

@@ -232,11 +232,21 @@ TEST_F(Walltint, HyprctlThatCannotBeRunEndsTheRunAtPreload) {
 TEST_F(Walltint, DaemonWithoutPreloadIsSentTheWallpaperAlone) {
     std::string curr = cached(R"(a, "b" 'c' \d,e.png)", R"(a, "b" 'c' \d,e)");
     std::string escaped = dir / R"(images/a\, "b" 'c' \d\,e)";
-    for (std::string refusal :
-         {"error: Unknown hyprpaper request", "error: invalid hyprpaper request"}) {
-        SCOPED_TRACE(refusal);
-        standIn(newPair(refusal));
+    struct Case {
+        std::string refusal, wallpaper;
+    } cases[] = {
+        {"error: Unknown hyprpaper request", test::currentWallpaper},
+        {"error: invalid hyprpaper request", test::currentWallpaper},
+        // A daemon that confirms the wallpaper it shows, as the classic exchange does.
+        {"error: invalid hyprpaper request", test::currentWallpaper + "\n    printf 'ok\\n'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal + " " + c.wallpaper);
+        Answers answers = newPair(c.refusal);
+        answers.wallpaper = c.wallpaper;
+        standIn(answers);
         ::unlink((dir / "calls").c_str());
+        ::unlink((dir / "shown").c_str());
         RunOutcome r = run();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, echo());
@@ -408,6 +418,36 @@ TEST_F(Walltint, SourceThatCannotBeReadEndsTheRunBeforeTheDaemon) {
         EXPECT_EQ(r.status, 1);
         expectLog(r.err, {"curr:  " + c.curr, "filename:  " + c.source, c.fatal});
     }
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(Walltint, ArgumentsAreAnsweredWithoutARun) {
+    const std::string usage = "usage: walltint [--help | --version]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;  // out: how standard output begins
+    } cases[] = {
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--version"}, 0, "walltint " WALLTINT_VERSION "\n", ""},
+        {{"--bogus"}, 2, "", "walltint: unexpected argument '--bogus'; " + usage},
+        {{"help"}, 2, "", "walltint: unexpected argument 'help'; " + usage},
+        {{""}, 2, "", "walltint: unexpected argument ''; " + usage},
+        {{"--help", "--version"}, 2, "", "walltint: unexpected argument '--help'; " + usage},
+        {{"--version", "extra"}, 2, "", "walltint: unexpected argument '--version'; " + usage},
+        {{"two\nlines"}, 2, "", "walltint: unexpected argument 'two?lines'; " + usage},
+    };
+    // A run would tint this picture, cache it and send it to the stand-in.
+    picture("sunset.png", readFixture("rgb8.png"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        RunOutcome r = runWith(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.starts_with(c.out)) << r.out;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(images()));
     EXPECT_TRUE(calls().empty());
 }
 

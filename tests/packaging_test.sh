@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch DESTDIR and packs it as a Debian package, and checks
-# that both hold exactly the installed files, that the manual page renders without warnings
-# and that the systemd units verify. Checks whose tool is missing are reported as skipped.
+# that both hold exactly the installed files, that the manual page renders without warnings,
+# that lintian has nothing to say about the package, and that the systemd units name the
+# installed program and verify. A home install (the prefix ~/.local) puts the units where
+# the user manager reads them, and uninstalling it leaves nothing that the install made.
+# Checks whose tool is missing are reported as skipped.
 # Usage: packaging_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 
@@ -47,16 +50,27 @@ else
     echo "skipped: man is not installed"
 fi
 
-# The units verify. systemd resolves the bare ExecStart name in /usr/local/bin and /usr/bin,
-# where nothing is installed here, so the copy under test points at the staged program; the
-# page that Documentation= names is looked up among the staged ones.
+# The units name the program by the path it is installed at.
+grep -qx "ExecStart=/usr/bin/walltint" "$root/usr/lib/systemd/user/walltint.service" ||
+    fail "walltint.service does not start /usr/bin/walltint: $(grep ExecStart "$root/usr/lib/systemd/user/walltint.service")"
+
+# A home install, without DESTDIR, into a directory that holds a file of the user's already,
+# and an empty directory of the user's:
+# the units go to share/systemd/user, where the user manager reads them below ~/.local, and
+# start the program installed there. They verify as they are.
+home=$scratch/home/.local
+mkdir -p "$home/bin" "$home/share/man/man1"
+echo "the user's" >"$home/bin/other"
+"$cmake" --install "$build" --prefix "$home" >>"$scratch/install.log"
+units=$home/share/systemd/user
+for unit in walltint.service walltint.timer; do
+    [ -f "$units/$unit" ] || fail "a home install has no $units/$unit"
+done
+grep -qx "ExecStart=$home/bin/walltint" "$units/walltint.service" ||
+    fail "the home install's walltint.service does not start $home/bin/walltint"
 if command -v systemd-analyze >/dev/null; then
-    units=$scratch/units
-    mkdir -p "$units" "$scratch/runtime"
-    sed "s|^ExecStart=walltint$|ExecStart=$root/usr/bin/walltint|" \
-        "$root/usr/lib/systemd/user/walltint.service" >"$units/walltint.service"
-    cp "$root/usr/lib/systemd/user/walltint.timer" "$units/"
-    if ! MANPATH=$root/usr/share/man XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze --user verify \
+    mkdir -p "$scratch/runtime"
+    if ! MANPATH=$home/share/man XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze --user verify \
         "$units/walltint.service" "$units/walltint.timer" >"$scratch/verify.log" 2>&1 ||
         [ -s "$scratch/verify.log" ]; then
         fail "systemd-analyze verify: $(cat "$scratch/verify.log")"
@@ -64,6 +78,17 @@ if command -v systemd-analyze >/dev/null; then
 else
     echo "skipped: systemd-analyze is not installed"
 fi
+
+# Uninstalling removes the files and the directories that the install created, and nothing
+# that was there before.
+"$cmake" -DBUILD_DIR="$build" -P "$source/cmake/Uninstall.cmake" >"$scratch/uninstall.log"
+same_list "what uninstalling leaves" "home
+home/.local
+home/.local/bin
+home/.local/bin/other
+home/.local/share
+home/.local/share/man
+home/.local/share/man/man1" "$(cd "$scratch" && find home | sort)"
 
 # The Debian package holds the same files and carries the version and the libraries.
 if command -v dpkg-deb >/dev/null; then
@@ -75,7 +100,15 @@ if command -v dpkg-deb >/dev/null; then
     debs=("$scratch"/deb/*.deb)
     [ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} packages"
     deb=${debs[0]}
-    same_list "dpkg-deb -c" "$expected" \
+    # Debian's documentation: the manual page and the changelogs compressed, the copyright.
+    same_list "dpkg-deb -c" "usr/bin/walltint
+usr/lib/systemd/user/walltint.service
+usr/lib/systemd/user/walltint.timer
+usr/share/doc/walltint/CHANGELOG.md.gz
+usr/share/doc/walltint/changelog.gz
+usr/share/doc/walltint/config.json
+usr/share/doc/walltint/copyright
+usr/share/man/man1/walltint.1.gz" \
         "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)"
     [ "$(dpkg-deb -f "$deb" Package)" = walltint ] || fail "the package is not named walltint"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
@@ -95,6 +128,20 @@ if command -v dpkg-deb >/dev/null; then
         package=${owner%%:*}
         [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends ($depends) lacks $package, which holds $library"
     done
+    if command -v lintian >/dev/null; then
+        # Errors and warnings are all that lintian shows by default; status 2 says it found
+        # some, 1 that it could not check.
+        status=0
+        lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>"$scratch/lintian.err" ||
+            status=$?
+        if [ "$status" -eq 1 ]; then
+            fail "lintian could not check the package: $(cat "$scratch/lintian.err")"
+        elif [ -s "$scratch/lintian.log" ]; then
+            fail "lintian: $(cat "$scratch/lintian.log")"
+        fi
+    else
+        echo "skipped: lintian is not installed"
+    fi
 else
     echo "skipped: dpkg-deb is not installed"
 fi

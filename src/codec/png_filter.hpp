@@ -19,8 +19,9 @@ struct FilteredRows {
 };
 
 // filterRows turns img into PNG rows: truecolour when every alpha byte is 255, else
-// truecolour with straight alpha, each row under the filter with the smallest sum of
-// signed bytes (Up, Paeth, None, Sub, Average; earlier ones win ties). img must not be empty.
+// truecolour with straight alpha, each row under the filter whose bytes, read as signed
+// bytes, have the smallest sum of magnitudes (Up, Paeth, None, Sub, Average; earlier ones
+// win ties). img must not be empty.
 FilteredRows filterRows(const RGBAImage& img);
 
 }  // namespace walltint

@@ -42,7 +42,7 @@ void FilterChain::Draw(DrawableImage& dst, const Image& src) const {
     drawThrough(borrowed(src), [&](Bytes) -> DrawableImage& { return dst; });
 }
 
-std::unique_ptr<RGBAImage> FilterChain::DrawNew(std::shared_ptr<const Image> src) const {
+std::unique_ptr<RGBAImage> FilterChain::drawNew(std::shared_ptr<const Image> src) const {
     std::unique_ptr<RGBAImage> result;
     Rect bounds = Bounds(src->bounds());
     drawThrough(std::move(src), [&](Bytes spare) -> DrawableImage& {

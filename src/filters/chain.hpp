@@ -2,6 +2,7 @@
 
 // FilterChain draws a source through an ordered list of filters into a destination.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,14 +25,14 @@ struct FilterChain {
     // next filter has drawn from it. An empty chain copies src into dst.
     void Draw(DrawableImage& dst, const Image& src) const;
 
-    // DrawNew draws src through every filter, as Draw does, into a new RGBAImage with the
+    // drawNew draws src through every filter, as Draw does, into a new RGBAImage with the
     // chain's Bounds of src's bounds, and returns it. The chain lets go of src once the
     // first filter has read it, so a caller that hands over the only reference has the
     // source freed before the second filter draws. A filter's result covers its Bounds, so
     // the image takes over the memory of a temporary already read, unzeroed, where there is
     // one: a chain of three holds two temporaries at most, and the last pass faults in no
     // fresh pages.
-    std::unique_ptr<RGBAImage> DrawNew(std::shared_ptr<const Image> src) const;
+    std::unique_ptr<RGBAImage> drawNew(std::shared_ptr<const Image> src) const;
 
 private:
     // drawThrough runs the filters from src into makeDst(spare), which it asks for just
@@ -40,6 +41,11 @@ private:
     template <class MakeDst>
     void drawThrough(std::shared_ptr<const Image> src, MakeDst&& makeDst) const;
 };
+
+// heldTemporaries is the most temporaries a chain of three filters or more holds at once:
+// the input and the output of a middle filter. drawNew's result takes over the memory of a
+// temporary already read, so it adds nothing to that peak.
+inline constexpr int64_t heldTemporaries = 2;
 
 // borrowed is a reference to img that owns nothing, for a draw that must leave img alone.
 inline std::shared_ptr<const Image> borrowed(const Image& img) {

@@ -138,7 +138,9 @@ inline RGB saturatedHSLToRGB(const ChannelHues& t, float s, float l) {
     return {t.r(p, q), t.g(p, q), t.b(p, q)};
 }
 
-// normalizeHue wraps a hue, in turns, into [0, 1); negative hues wrap backwards.
+// normalizeHue wraps a hue, in turns, into [0, 1]; negative hues wrap backwards. It gives 1
+// for a hue at most 2^-25 below a whole turn (a Colorize hue of -1e-6 degrees, say), where
+// adding 1 to the fraction rounds up. Infinity and NaN give NaN.
 inline float normalizeHue(float hue) {
     // Truncating in float keeps a hue beyond the 64-bit integers defined; below that it is
     // the same integer, and the difference is exact.

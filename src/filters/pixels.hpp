@@ -20,8 +20,8 @@
 
 namespace walltint {
 
-// imageType tags the raster kind a getter or setter holds. The values are fixed: the colour
-// filters choose their lookup-table size by them (1, 3, 5 and 6 have 8-bit samples).
+// imageType tags the raster kind a getter or setter holds. Nothing depends on the values:
+// every use names its tags, as lutSizeFor names the kinds with 8-bit samples.
 enum imageType : int8_t {
     itGeneric = 0,
     itStraightRGBA = 1,

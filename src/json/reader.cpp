@@ -42,7 +42,7 @@ std::string describeByte(unsigned char c) {
 }
 
 char closer(Kind kind) {
-    return kind == Kind::Object ? '}' : ']';
+    return kind == Kind::object ? '}' : ']';
 }
 
 // The number conversions use the C locale, so a '.' is the decimal point whatever locale
@@ -62,26 +62,20 @@ std::optional<Float> finite(Float value) {
 
 std::string_view kindName(Kind kind) {
     switch (kind) {
-        case Kind::Null:
+        case Kind::null:
             return "null";
-        case Kind::Boolean:
+        case Kind::boolean:
             return "a boolean";
-        case Kind::Number:
+        case Kind::number:
             return "a number";
-        case Kind::String:
+        case Kind::string:
             return "a string";
-        case Kind::Array:
+        case Kind::array:
             return "an array";
-        case Kind::Object:
+        case Kind::object:
             return "an object";
     }
     std::unreachable();
-}
-
-Pieces onePiece(std::string_view text) {
-    return [text, given = false]() mutable {
-        return std::exchange(given, true) ? std::string_view() : text;
-    };
 }
 
 std::optional<Kind> Reader::peek() {
@@ -89,18 +83,18 @@ std::optional<Kind> Reader::peek() {
     skipWhitespace();
     switch (peekByte()) {
         case '[':
-            return Kind::Array;
+            return Kind::array;
         case '{':
-            return Kind::Object;
+            return Kind::object;
         case '"':
-            return Kind::String;
+            return Kind::string;
         case 't':
         case 'f':
-            return Kind::Boolean;
+            return Kind::boolean;
         case 'n':
-            return Kind::Null;
+            return Kind::null;
         default:
-            if (peekByte() == '-' || isDigit(peekByte())) return Kind::Number;
+            if (peekByte() == '-' || isDigit(peekByte())) return Kind::number;
             unexpected("where a value should begin");
             return std::nullopt;
     }
@@ -123,7 +117,7 @@ void Reader::skip() {
     for (;;) {
         std::optional<Kind> kind = peek();
         if (!kind) return;
-        if (*kind == Kind::Array || *kind == Kind::Object) {
+        if (*kind == Kind::array || *kind == Kind::object) {
             enter();
         } else {
             scalar(*kind);
@@ -142,7 +136,7 @@ void Reader::enter() {
         syntaxError("nesting deeper than " + std::to_string(maxDepth) + " levels");
         return;
     }
-    open_.push_back({peekByte() == '[' ? Kind::Array : Kind::Object});
+    open_.push_back({peekByte() == '[' ? Kind::array : Kind::object});
     advance();
 }
 
@@ -158,12 +152,12 @@ bool Reader::next() {
     // The first value follows the opening bracket directly, every later one a comma.
     if (std::exchange(innermost.started, true)) {
         if (peekByte() != ',') {
-            return unexpected(innermost.kind == Kind::Object ? "after an object member"
+            return unexpected(innermost.kind == Kind::object ? "after an object member"
                                                              : "after an array element");
         }
         advance();
     }
-    return innermost.kind == Kind::Array || readKey();
+    return innermost.kind == Kind::array || readKey();
 }
 
 std::optional<std::string_view> Reader::key() const {
@@ -219,16 +213,16 @@ void Reader::skipWhitespace() {
 // scalar reads a string, number or literal whole, keeping nothing of it.
 bool Reader::scalar(Kind kind) {
     switch (kind) {
-        case Kind::String:
+        case Kind::string:
             return readString(nullptr, 0);
-        case Kind::Number:
+        case Kind::number:
             return readNumber(nullptr);
-        case Kind::Boolean:
+        case Kind::boolean:
             return literal(peekByte() == 't' ? "true" : "false");
-        case Kind::Null:
+        case Kind::null:
             return literal("null");
-        case Kind::Array:
-        case Kind::Object:
+        case Kind::array:
+        case Kind::object:
             break;
     }
     std::unreachable();

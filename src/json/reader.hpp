@@ -13,7 +13,7 @@
 namespace walltint::json {
 
 // Kind is the sort of a JSON value.
-enum class Kind : uint8_t { Null, Boolean, Number, String, Array, Object };
+enum class Kind : uint8_t { null, boolean, number, string, array, object };
 
 // kindName words a kind with its article, for problem descriptions: "a string", "null".
 std::string_view kindName(Kind kind);
@@ -21,9 +21,6 @@ std::string_view kindName(Kind kind);
 // Pieces gives the bytes of a document in order, a piece at a time; an empty piece ends them.
 // A piece stays valid until the next one is asked for.
 using Pieces = std::function<std::string_view()>;
-
-// onePiece gives a document held in memory whole as its only piece; text must outlive them.
-Pieces onePiece(std::string_view text);
 
 // Reader reads one JSON text (RFC 8259) from its pieces while its caller walks it value by
 // value, and checks that it is exactly one well-formed value with nothing but white space

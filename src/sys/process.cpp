@@ -44,9 +44,9 @@ bool isExecutableFile(const std::string& path) {
 
 using Clock = std::chrono::steady_clock;
 
-// readInto reads once from fd, which poll found ready or which does not block, onto sink. It
+// readInto reads once from fd, which poll found ready or which does not block, onto out. It
 // gives whether it read anything: nothing means the end of the stream, or nothing there yet.
-Result<bool> readInto(int fd, std::string& sink, std::size_t limit, std::string_view name) {
+Result<bool> readInto(int fd, std::string& out, std::size_t limit) {
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -54,24 +54,20 @@ Result<bool> readInto(int fd, std::string& sink, std::size_t limit, std::string_
         if (n < 0 && errno == EAGAIN) return false;
         if (n < 0) return std::unexpected(systemFailure("read", errno));
         if (n == 0) return false;
-        if (static_cast<std::size_t>(n) > limit - sink.size())
-            return fail(std::string(name) + " longer than " + std::to_string(limit) + " bytes");
-        sink.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) > limit - out.size())
+            return fail("standard output longer than " + std::to_string(limit) + " bytes");
+        out.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
 }
 
-// collect reads the child's output streams while it runs, both at once, so that a child
-// filling one pipe while we wait on the other cannot block either of us, until exited (its
-// pidfd) shows that it has ended. Then it takes what is left in the pipes without waiting for
-// their ends, which a process the child left behind may hold for as long as it likes. It
-// gives false when the time limit ran out first. A stream not collected has no descriptor.
-Result<bool> collect(UniqueFd& out, UniqueFd& err, int exited, const Capture& capture,
+// collect reads the child's standard output while it runs, so that a child filling the pipe
+// cannot block, until exited (its pidfd) shows that it has ended. Then it takes what is left
+// in the pipe without waiting for its end, which a process the child left behind may hold
+// for as long as it likes. It gives false when the time limit ran out first.
+Result<bool> collect(const UniqueFd& out, int exited, const Capture& capture,
                      Clock::time_point started, ProcessExit& exit) {
-    std::array<pollfd, 3> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0},
-                              pollfd{exited, POLLIN, 0}};
-    const std::array<std::string*, 2> sinks{&exit.out, &exit.err};
-    constexpr std::array<std::string_view, 2> names{"standard output", "standard error"};
+    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{exited, POLLIN, 0}};
     for (;;) {
         int timeout = -1;  // none
         if (capture.timeLimit) {
@@ -84,26 +80,22 @@ Result<bool> collect(UniqueFd& out, UniqueFd& err, int exited, const Capture& ca
             if (errno == EINTR) continue;
             return std::unexpected(systemFailure("poll", errno));
         }
-        for (std::size_t i = 0; i < sinks.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            auto read = readInto(fds[i].fd, *sinks[i], capture.limit, names[i]);
+        if (fds[0].fd >= 0 && fds[0].revents != 0) {
+            auto read = readInto(fds[0].fd, exit.out, capture.limit);
             if (!read) return std::unexpected(read.error());
-            if (!*read) fds[i].fd = -1;  // at its end; poll skips negative descriptors
+            if (!*read) fds[0].fd = -1;  // at its end; poll skips negative descriptors
         }
-        if (fds[2].revents != 0) break;
+        if (fds[1].revents != 0) break;
     }
-    for (std::size_t i = 0; i < sinks.size(); ++i) {
-        if (fds[i].fd < 0) continue;
-        int flags = ::fcntl(fds[i].fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fds[i].fd, F_SETFL, flags | O_NONBLOCK) < 0)
-            return std::unexpected(systemFailure("fcntl", errno));
-        for (;;) {
-            auto read = readInto(fds[i].fd, *sinks[i], capture.limit, names[i]);
-            if (!read) return std::unexpected(read.error());
-            if (!*read) break;
-        }
+    if (fds[0].fd < 0) return true;
+    int flags = ::fcntl(fds[0].fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fds[0].fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        return std::unexpected(systemFailure("fcntl", errno));
+    for (;;) {
+        auto read = readInto(fds[0].fd, exit.out, capture.limit);
+        if (!read) return std::unexpected(read.error());
+        if (!*read) return true;
     }
-    return true;
 }
 
 // duration words a time limit in whole seconds, or in milliseconds when it is not one.
@@ -207,21 +199,12 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
                                Capture capture) {
     auto out = makePipe();
     if (!out) return std::unexpected(out.error());
-    Pipe err;
-    if (capture.keepErrors) {
-        auto made = makePipe();
-        if (!made) return std::unexpected(made.error());
-        err = std::move(*made);
-    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out->write.get(), STDOUT_FILENO);
-    if (capture.keepErrors)
-        posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -236,14 +219,13 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
 
     Child child(pid);
     Clock::time_point started = Clock::now();
-    // Only the child may hold the writing ends, or the streams would never end.
+    // Only the child may hold the writing end, or the stream would never end.
     out->write.reset();
-    err.write.reset();
     // The system call itself: the C library's wrapper is not declared for C++ everywhere.
     UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
     ProcessExit exit{};
     if (exited.get() >= 0) {
-        auto ended = collect(out->read, err.read, exited.get(), capture, started, exit);
+        auto ended = collect(out->read, exited.get(), capture, started, exit);
         if (!ended) return std::unexpected(ended.error());
         if (!*ended)
             return fail(argv[0] + " did not answer within " + duration(*capture.timeLimit));

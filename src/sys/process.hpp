@@ -11,10 +11,9 @@
 
 namespace walltint {
 
-// ProcessExit is how a child process ended and what it wrote on its way.
+// ProcessExit is how a child process ended and what it wrote on its standard output.
 struct ProcessExit {
     std::string out;  // standard output, in full
-    std::string err;  // standard error, in full and kept apart, when it is kept
     int waitStatus;   // as waitpid reports it
 
     // exitedWith tells whether the child ended by itself with the given status.
@@ -30,12 +29,10 @@ struct ProcessExit {
 // executable non-directory of that name wins; a win through a relative entry is refused.
 Result<std::string> findExecutable(std::string_view name, std::string_view searchPath);
 
-// Capture says what a run keeps of the child's output streams.
+// Capture says what a run keeps of the child's standard output.
 struct Capture {
-    // keepErrors false sends standard error to the null device: none of it is kept.
-    bool keepErrors = true;
-    // limit is the most bytes kept of each stream; a child that writes more fails the run
-    // with "standard output longer than LIMIT bytes" (or standard error).
+    // limit is the most bytes kept; a child that writes more fails the run with "standard
+    // output longer than LIMIT bytes".
     std::size_t limit = std::numeric_limits<std::size_t>::max();
     // timeLimit, when set, is how long the child may take to end; one that takes longer is
     // killed with its process group, and the run fails with "NAME did not answer within
@@ -45,10 +42,11 @@ struct Capture {
 
 // runProcess runs the program at path with argv, argument zero first, without a shell: it
 // inherits the environment and working directory but starts with the default signal
-// dispositions and no signal blocked, in a process group of its own, reads the null device
-// and has its output streams collected as capture says until it ends. What it wrote by then
-// is all that is kept: a process it left behind that still holds a stream is not waited for.
-// A wait that fails (a child reaped unseen) fails the run with "wait: reason".
+// dispositions and no signal blocked, in a process group of its own, reads the null device,
+// writes its standard error to it and has its standard output collected as capture says
+// until it ends. What it wrote by then is all that is kept: a process it left behind that
+// still holds the stream is not waited for. A wait that fails (a child reaped unseen) fails
+// the run with "wait: reason".
 Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::string>& argv,
                                Capture capture = {});
 

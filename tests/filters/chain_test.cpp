@@ -136,7 +136,7 @@ TEST(FilterChain, ZeroRowSourceLeavesTheDestinationAlone) {
     for (std::size_t i = 0; i < dst.pix.size(); ++i) EXPECT_EQ(dst.pix[i], 77);
 }
 
-// DrawNew's result matches Draw's into a zeroed image for every chain length, also where it
+// drawNew's result matches Draw's into a zeroed image for every chain length, also where it
 // lies in the memory of a temporary that held other values.
 TEST(FilterChain, DrawNewMatchesDrawIntoAZeroedImage) {
     const std::vector<std::shared_ptr<const Filter>> filters = {Colorize(200, 50, 30), Contrast(20),
@@ -146,7 +146,7 @@ TEST(FilterChain, DrawNewMatchesDrawIntoAZeroedImage) {
         FilterChain chain = New({filters.begin(), filters.begin() + static_cast<long>(k)});
         RGBAImage expected(chain.Bounds(src.bounds()));
         chain.Draw(expected, src);
-        std::unique_ptr<RGBAImage> result = chain.DrawNew(borrowed(src));
+        std::unique_ptr<RGBAImage> result = chain.drawNew(borrowed(src));
         ASSERT_EQ(result->rect, expected.rect) << k;
         ASSERT_EQ(result->pix.size(), expected.pix.size()) << k;
         for (std::size_t i = 0; i < expected.pix.size(); ++i)
@@ -163,7 +163,7 @@ TEST(FilterChain, DrawNewReleasesTheSourceAfterTheFirstFilter) {
         auto filter = std::make_shared<recordingFilter>(calls, &alive);
         auto src = std::make_shared<watchedImage>(grayFixture(rect(0, 0, 4, 3)), alive);
         std::shared_ptr<const Image> kept = callerKeepsIt ? src : nullptr;
-        New({filter, filter, filter}).DrawNew(std::move(src));
+        New({filter, filter, filter}).drawNew(std::move(src));
         ASSERT_EQ(calls.size(), 3u);
         EXPECT_TRUE(calls[0].sourceAlive) << callerKeepsIt;
         EXPECT_EQ(calls[1].sourceAlive, callerKeepsIt);

@@ -68,6 +68,9 @@ TEST(NormalizeHue, WrapsIntoOneTurn) {
     const Case cases[] = {{0, 0},  {0.25f, 0.25f},  {1, 0},     {2.5f, 0.5f}, {-0.25f, 0.75f},
                           {-1, 0}, {-3.75f, 0.25f}, {1e30f, 0}, {-1e30f, 0}};
     for (const Case& c : cases) EXPECT_EQ(normalizeHue(c.in), c.out) << c.in;
+    // At most 2^-25 below a whole turn, adding 1 to the fraction rounds up to 1 itself.
+    EXPECT_EQ(normalizeHue(-0x1p-25f), 1.0f);
+    EXPECT_EQ(normalizeHue(-0x1.000002p-25f), std::nextafter(1.0f, 0.0f));
 }
 
 // The hue positions where the curves change piece, a float step either side of them, and

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/heap.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint::json {
 namespace {
@@ -44,8 +45,8 @@ std::string problemIn(std::string_view text) {
 // keys, numbers as written, strings decoded and quoted, and literals by kind.
 void outline(Reader& reader, std::string& out) {
     std::optional<Kind> kind = reader.peek();
-    if (kind == Kind::Array || kind == Kind::Object) {
-        bool object = kind == Kind::Object;
+    if (kind == Kind::array || kind == Kind::object) {
+        bool object = kind == Kind::object;
         out += object ? '{' : '[';
         reader.enter();
         for (bool first = true; reader.next(); first = false) {
@@ -54,9 +55,9 @@ void outline(Reader& reader, std::string& out) {
             outline(reader, out);
         }
         out += object ? '}' : ']';
-    } else if (kind == Kind::Number) {
+    } else if (kind == Kind::number) {
         out += reader.number();
-    } else if (kind == Kind::String) {
+    } else if (kind == Kind::string) {
         out += '"' + reader.string() + '"';
     } else if (kind) {
         out += kindName(*kind);
@@ -133,6 +134,56 @@ TEST(JsonParse, RejectsMalformedDocumentsNamingTheCharacter) {
     }
 }
 
+// byteName is how a problem names a byte that is no printable character.
+std::string byteName(unsigned char c) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    return std::string("byte 0x") + hex[c >> 4] + hex[c & 0xf];
+}
+
+// Every control character ends a string as a syntax error, in a string the reader skips, a
+// string it decodes and a key; every other byte is string content.
+TEST(JsonParse, ControlCharactersAreRefusedInEveryString) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        SCOPED_TRACE(byteName(static_cast<unsigned char>(b)));
+        const std::string skipped = std::string("\"a") + c + "\"";
+        const std::string kept = std::string("{\"Root\": \"a") + c + "\"}";
+        const std::string key = std::string("{\"a") + c + "\": 1}";
+        if (b < 0x20) {
+            const std::string problem =
+                "unexpected " + byteName(static_cast<unsigned char>(b)) + " in a string";
+            EXPECT_THAT(problemIn(skipped), HasSubstr("offset 2: " + problem));
+            for (std::size_t size : {kept.size(), std::size_t{1}}) {
+                EXPECT_THAT(outline(inPieces(kept, size)), HasSubstr("offset 11: " + problem));
+                EXPECT_THAT(outline(inPieces(key, size)), HasSubstr("offset 3: " + problem));
+            }
+        } else if (c != '"' && c != '\\') {
+            EXPECT_EQ(problemIn(skipped), "");
+            EXPECT_THAT(outline(inPieces(kept, 1)), ::testing::StartsWith("{Root:\"a"));
+            EXPECT_THAT(outline(inPieces(key, 1)), ::testing::EndsWith(":1}"));
+        }
+    }
+}
+
+// Only blank, tab, line feed and carriage return are white space, between the tokens the
+// reader skips and those it keeps.
+TEST(JsonParse, OnlyFourBytesAreWhiteSpace) {
+    const std::string whiteSpace = " \t\n\r";
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        SCOPED_TRACE(byteName(static_cast<unsigned char>(b)));
+        const std::string afterValue = std::string("[1,") + c + "2]" + c;
+        const std::string inObject = std::string("{") + c + "\"a\"" + c + ":" + c + "[]" + c + "}";
+        if (whiteSpace.find(c) != std::string::npos) {
+            EXPECT_EQ(problemIn(afterValue), "");
+            EXPECT_EQ(outline(inPieces(inObject, 1)), "{a:[]}");
+        } else {
+            EXPECT_THAT(problemIn(afterValue), HasSubstr("syntax error at offset "));
+            EXPECT_THAT(outline(inPieces(inObject, 1)), HasSubstr("syntax error at offset "));
+        }
+    }
+}
+
 TEST(JsonParse, DeepNestingFailsCleanlyBeyondTheLimit) {
     const std::size_t limit = Reader::maxDepth;
     std::string deepest = std::string(limit, '[') + std::string(limit, ']');
@@ -185,7 +236,7 @@ TEST(JsonReader, KeepsKeysUpToTheirLimit) {
     for (const auto& [key, kept] : cases) {
         const std::string document = "{\"" + key + "\": 1}";
         Reader reader(onePiece(document));
-        ASSERT_EQ(reader.peek(), Kind::Object);
+        ASSERT_EQ(reader.peek(), Kind::object);
         reader.enter();
         ASSERT_TRUE(reader.next());
         EXPECT_EQ(reader.key(), kept) << key.size();
@@ -225,13 +276,13 @@ TEST(JsonReader, SkipsLongValuesInBoundedMemory) {
             if (given == pieces + 2) return c.end;
             return {};
         });
-        ASSERT_EQ(reader.peek(), Kind::Object);
+        ASSERT_EQ(reader.peek(), Kind::object);
         reader.enter();
         ASSERT_TRUE(reader.next());
         reader.skip();
         ASSERT_TRUE(reader.next());
         EXPECT_EQ(reader.key(), "kept");
-        ASSERT_EQ(reader.peek(), Kind::Number);
+        ASSERT_EQ(reader.peek(), Kind::number);
         EXPECT_EQ(reader.number(), "1");
         EXPECT_FALSE(reader.next());
         reader.finish();
@@ -271,7 +322,7 @@ TEST(JsonReader, DecodesStrings) {
     for (const auto& [literal, decoded] : cases) {
         for (std::size_t size : {literal.size(), std::size_t{1}}) {
             Reader reader(inPieces(literal, size));
-            ASSERT_EQ(reader.peek(), Kind::String) << literal;
+            ASSERT_EQ(reader.peek(), Kind::string) << literal;
             EXPECT_EQ(reader.string(), decoded) << literal << " in " << size;
             reader.finish();
             EXPECT_FALSE(reader.failure()) << literal;

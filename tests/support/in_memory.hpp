@@ -1,7 +1,7 @@
 #pragma once
 
-// Whole files in memory, and decoder input from memory, for the tests, the fuzz targets and
-// the benchmarks; the run itself reads its files a piece at a time.
+// Whole files in memory, and decoder and JSON reader input from memory, for the tests, the
+// fuzz targets and the benchmarks; the run itself reads its files a piece at a time.
 
 #include <algorithm>
 #include <cstddef>
@@ -9,8 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "codec/byte_source.hpp"
+#include "json/reader.hpp"
 #include "sys/file.hpp"
 
 namespace walltint {
@@ -36,6 +38,13 @@ inline ByteSource bytesOf(std::string_view data) {
         std::memcpy(buffer.data(), data.data(), count);
         data.remove_prefix(count);
         return count;
+    };
+}
+
+// onePiece gives a document held in memory whole as its only piece; text must outlive them.
+inline json::Pieces onePiece(std::string_view text) {
+    return [text, given = false]() mutable {
+        return std::exchange(given, true) ? std::string_view() : text;
     };
 }
 

@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <random>
@@ -19,7 +21,7 @@
 #include "codec/png_encode.hpp"
 #include "raster/raster.hpp"
 #include "support/temp_dir.hpp"
-#include "sys/process.hpp"
+#include "sys/unique_fd.hpp"
 
 extern char** environ;
 
@@ -54,6 +56,19 @@ inline int waitFor(pid_t pid) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// contentOf is what the file fd holds, read from its start.
+inline std::string contentOf(int fd) {
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+        if (n < 0 && errno == EINTR) continue;
+        EXPECT_GE(n, 0) << "errno " << errno;
+        if (n <= 0) return content;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 class WalltintRun {
@@ -102,14 +117,14 @@ public:
                          const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> args = arguments(path);
         args.insert(args.end() - 1, environment.begin(), environment.end());
-        auto exit = runProcess("/usr/bin/env", args);
-        if (!exit) {
-            ADD_FAILURE() << exit.error().text;
-            return {};
-        }
-        bool exited = WIFEXITED(exit->waitStatus);
-        EXPECT_TRUE(exited) << "wait status " << exit->waitStatus;
-        return {exit->out, exit->err, exited ? WEXITSTATUS(exit->waitStatus) : -1};
+        return runEnv(std::move(args));
+    }
+
+    // runWith is run with these command-line arguments after the program's name.
+    RunOutcome runWith(const std::vector<std::string>& programArguments) const {
+        std::vector<std::string> args = arguments(searchPath());
+        args.insert(args.end(), programArguments.begin(), programArguments.end());
+        return runEnv(std::move(args));
     }
 
     // start runs the program without waiting for it, reading the null device; each of its
@@ -118,6 +133,38 @@ public:
     // it gives.
     pid_t start(int out = toNullDevice, int err = toNullDevice,
                 const std::vector<std::string>& command = {}) const {
+        std::vector<std::string> args = arguments(searchPath());
+        args.insert(args.end() - 1, command.begin(), command.end());
+        return spawn(std::move(args), out, err);
+    }
+
+    TempDir dir;
+
+private:
+    // runEnv runs /usr/bin/env with args to the program's end.
+    static RunOutcome runEnv(std::vector<std::string> args) {
+        // Files in memory take both streams whole, with no reading while the program runs.
+        UniqueFd out(::memfd_create("standard output", MFD_CLOEXEC));
+        UniqueFd err(::memfd_create("standard error", MFD_CLOEXEC));
+        EXPECT_TRUE(out.get() >= 0 && err.get() >= 0) << "errno " << errno;
+        pid_t pid = spawn(std::move(args), out.get(), err.get());
+        if (pid < 0) return {};
+        int status = waitFor(pid);
+        bool exited = WIFEXITED(status);
+        EXPECT_TRUE(exited) << "wait status " << status;
+        return {contentOf(out.get()), contentOf(err.get()), exited ? WEXITSTATUS(status) : -1};
+    }
+
+    std::string searchPath() const { return dir / "bin" + ":/usr/bin:/bin"; }
+
+    std::vector<std::string> arguments(const std::string& path) const {
+        return {"env",          "-i",           "-C", dir.path(), "PWD=" + dir.path(),
+                "PATH=" + path, WALLTINT_BINARY};
+    }
+
+    // spawn starts /usr/bin/env with args, its output streams sent as start says; -1 when
+    // it could not start.
+    static pid_t spawn(std::vector<std::string> args, int out, int err) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -129,8 +176,6 @@ public:
             else
                 posix_spawn_file_actions_adddup2(&actions, to, fd);
         }
-        std::vector<std::string> args = arguments(searchPath());
-        args.insert(args.end() - 1, command.begin(), command.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -138,17 +183,7 @@ public:
         int error = posix_spawn(&pid, "/usr/bin/env", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(error, 0);
-        return pid;
-    }
-
-    TempDir dir;
-
-private:
-    std::string searchPath() const { return dir / "bin" + ":/usr/bin:/bin"; }
-
-    std::vector<std::string> arguments(const std::string& path) const {
-        return {"env",          "-i",           "-C", dir.path(), "PWD=" + dir.path(),
-                "PATH=" + path, WALLTINT_BINARY};
+        return error == 0 ? pid : -1;
     }
 };
 

@@ -78,34 +78,23 @@ Result<ProcessExit> run(const std::string& script) {
     return runProcess("/bin/sh", {"sh", "-c", script});
 }
 
-TEST(RunProcess, KeepsOutputStreamsApart) {
-    auto exit = run("printf 'ok\\n'; printf 'noise' >&2; cat");  // cat reads the null device
+TEST(RunProcess, KeepsStandardOutputAndReadsTheNullDevice) {
+    auto exit = run("printf 'ok\\n'; cat");  // cat reads the null device
     ASSERT_TRUE(exit) << exit.error().text;
     EXPECT_EQ(exit->out, "ok\n");
-    EXPECT_EQ(exit->err, "noise");
     EXPECT_TRUE(exit->success());
     EXPECT_TRUE(exit->exitedWith(0));
 }
 
-TEST(RunProcess, ReadsChattyChildToTheEnd) {
-    // Far more than a pipe holds, on both streams, interleaved.
+// Standard error goes to the null device, however much of it there is, interleaved with far
+// more output than a pipe holds; the output is kept whole.
+TEST(RunProcess, SendsStandardErrorToTheNullDevice) {
     auto exit =
-        run("i=0; while [ $i -lt 200 ]; do head -c 16384 /dev/zero; "
-            "head -c 16384 /dev/zero >&2; i=$((i+1)); done");
+        run("test -c /dev/stderr && ! test -p /dev/stderr || exit 3; "
+            "i=0; while [ $i -lt 200 ]; do head -c 16384 /dev/zero; "
+            "head -c 16384 /dev/zero >&2; i=$((i+1)); done; head -c 100000000 /dev/zero >&2");
     ASSERT_TRUE(exit) << exit.error().text;
     EXPECT_EQ(exit->out.size(), 200u * 16384);
-    EXPECT_EQ(exit->err.size(), 200u * 16384);
-}
-
-// Standard error not kept goes nowhere, however much of it there is; the answer is kept.
-TEST(RunProcess, DropsStandardErrorNotKept) {
-    auto exit = runProcess(
-        "/bin/sh",
-        {"sh", "-c", "head -c 100000000 /dev/zero >&2; test -p /dev/stderr || printf 'ok\\n'"},
-        Capture{.keepErrors = false});
-    ASSERT_TRUE(exit) << exit.error().text;
-    EXPECT_EQ(exit->out, "ok\n");
-    EXPECT_EQ(exit->err, "");
     EXPECT_TRUE(exit->success());
 }
 
@@ -117,8 +106,7 @@ TEST(RunProcess, OutputBeyondTheLimitFailsTheRun) {
     } cases[] = {
         {"head -c 1000 /dev/zero", {.limit = 1000}, ""},
         {"head -c 1001 /dev/zero", {.limit = 1000}, "standard output longer than 1000 bytes"},
-        {"head -c 1001 /dev/zero >&2", {.limit = 1000}, "standard error longer than 1000 bytes"},
-        {"head -c 1001 /dev/zero >&2", {.keepErrors = false, .limit = 1000}, ""},
+        {"head -c 1001 /dev/zero >&2", {.limit = 1000}, ""},
         // A child that goes on writing is not waited for to the end of its output.
         {"yes", {.limit = 1 << 20}, "standard output longer than 1048576 bytes"},
     };
@@ -127,7 +115,7 @@ TEST(RunProcess, OutputBeyondTheLimitFailsTheRun) {
         auto exit = runProcess("/bin/sh", {"sh", "-c", c.script}, c.capture);
         if (c.failure.empty()) {
             ASSERT_TRUE(exit) << exit.error().text;
-            EXPECT_LE(exit->out.size() + exit->err.size(), 1000u);
+            EXPECT_LE(exit->out.size(), 1000u);
         } else {
             ASSERT_FALSE(exit);
             EXPECT_EQ(exit.error().text, c.failure);
@@ -186,7 +174,7 @@ TEST(RunProcess, WordsHowTheChildEnded) {
 }
 
 TEST(RunProcess, TellsOfDumpedCore) {
-    ProcessExit exit{.out = {}, .err = {}, .waitStatus = SIGSEGV | WCOREFLAG};
+    ProcessExit exit{.out = {}, .waitStatus = SIGSEGV | WCOREFLAG};
     EXPECT_EQ(exit.success().error().text, "signal: Segmentation fault (core dumped)");
 }
 
@@ -201,12 +189,15 @@ TEST(RunProcess, StartFailureIsTheSystemsReason) {
 // The runner waits for the child's exit, not for the end of its output streams, which a
 // process the child left behind may hold: what the child wrote until it exited is the answer.
 TEST(RunProcess, TakesTheAnswerWhenTheChildExits) {
-    auto exit = run("printf 'ok\\n'; sleep 60 & echo $! >&2; printf 'more'");
+    TempDir dir;
+    const std::string left = dir / "left";
+    auto exit = run("printf 'ok\\n'; sleep 60 & echo $! > '" + left + "'; printf 'more'");
     ASSERT_TRUE(exit) << exit.error().text;
     EXPECT_EQ(exit->out, "ok\nmore");
-    pid_t left = std::stoi(exit->err);
-    EXPECT_TRUE(test::isRunning(left));
-    ::kill(left, SIGKILL);
+    auto pid = readFile(left);
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(test::isRunning(std::stoi(*pid)));
+    ::kill(std::stoi(*pid), SIGKILL);
 }
 
 // A child that takes longer than the time limit is killed with all it started.
