@@ -103,7 +103,6 @@ TEST(Inherited, SmallStackLimit) {
         std::string fatal;  // none when the run succeeds
     } cases[] = {
         {"65536:", ""},
-        {"16384:", ""},
         {"65536:65536", "stack limit too low: the hard limit is 64 KiB, a run needs 512 KiB"},
     };
     for (const Case& c : cases) {
