@@ -63,9 +63,9 @@ TintMemory tintMemory() {
     return {.perPixel = tintBytesPerPixel, .perColumn = drawBytesPerColumn(defaultOptions)};
 }
 
-Result<OutputFile> createCache(const std::string& filename) {
+Result<OutputFile> createCache(const std::string& filename, const std::string& path) {
     logInfo({"new filename: ", filename});
-    return OutputFile::create(filename);
+    return OutputFile::create(path, filename);
 }
 
 Result<void> saveImage(OutputFile file, const RGBAImage& img) {

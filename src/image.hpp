@@ -51,9 +51,11 @@ TintMemory tintMemory();
 // the decoded picture before the two 16-bit temporaries are held at once.
 std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config);
 
-// createCache makes the cache file at filename, which appears there only once a
-// saveImage of it succeeds. It logs the file's name before anything is created.
-Result<OutputFile> createCache(const std::string& filename);
+// createCache makes the cache file named filename, which appears there only once a
+// saveImage of it succeeds. It logs the file's name before anything is created. The file is
+// made at path, where filename leads from the working directory: the name in full may be
+// longer than the system takes.
+Result<OutputFile> createCache(const std::string& filename, const std::string& path);
 
 // saveImage writes img into file as a PNG file and puts it in place; a failure leaves
 // nothing behind.

@@ -92,7 +92,10 @@ const std::vector<Case>& cases() {
          .outcome = Outcome::fatal,
          .fatal = "png: " + tooLarge(65535, 65535, needs(65535, 65535, 65535, 8)),
          .needs = needs(65535, 65535, 65535, 8)},
-        {.file = "overflow.png", .outcome = Outcome::fatal, .fatal = "png: Invalid IHDR data"},
+        // The format's largest sizes: the memory, not the decoder, refuses them.
+        {.file = "overflow.png",
+         .outcome = Outcome::fatal,
+         .fatal = "png: image too large: 2147483647x2147483647"},
         {.file = "truncated.jpg",
          .outcome = Outcome::fatal,
          .fatal = "jpeg: Premature end of JPEG file"},
