@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/bounded_input.hpp"
+#include "codec/read_budget.hpp"
 #include "raster/raster_alloc.hpp"
 
 namespace walltint {
@@ -377,10 +378,16 @@ Result<std::unique_ptr<Image>> decodePacked(BoundedInput& in, const Header& h, i
 }  // namespace
 
 Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemory& tint) {
-    BoundedInput in(read, std::numeric_limits<uint64_t>::max(), "bmp: truncated file");
+    ReadBudget budget(read, "bmp");
+    ByteSource budgeted = budget.source();
+    BoundedInput in(budgeted, std::numeric_limits<uint64_t>::max(), "bmp: truncated file");
     auto header = readHeaders(in);
     if (!header) return std::unexpected(header.error());
     const Header& h = *header;
+    // Rows are padded to whole 32-bit words. The width has no bound yet, so the product is
+    // counted in 64 bits: at most 2^31 - 1 columns of 32 bits.
+    int64_t rowBytes = (h.width * h.bitsPerPixel + 31) / 32 * 4;
+    budget.allowPicture(static_cast<uint64_t>(h.height), static_cast<uint64_t>(rowBytes));
     uint64_t position = h.headersEnd;
     std::vector<Color> palette;
     if (h.bitsPerPixel <= 8) {
@@ -393,9 +400,6 @@ Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemor
     if (auto skipped = in.skip(h.dataOffset - position); !skipped)
         return std::unexpected(skipped.error());
 
-    // Rows are padded to whole 32-bit words. The width has no bound yet, so the product is
-    // counted in 64 bits: at most 2^31 - 1 columns of 32 bits.
-    int64_t rowBytes = (h.width * h.bitsPerPixel + 31) / 32 * 4;
     bool runs = h.compression == rle8 || h.compression == rle4;
     if (runs) {
         in.lower(h.dataSize);

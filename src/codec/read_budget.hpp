@@ -32,6 +32,11 @@ public:
     // can need: more than N bytes" when the input goes on past the budget.
     Result<std::size_t> read(std::span<unsigned char> buffer);
 
+    // source is read as a ByteSource, for readers that take one; the budget must outlive it.
+    ByteSource source() {
+        return [this](std::span<unsigned char> buffer) { return read(buffer); };
+    }
+
 private:
     const ByteSource& read_;
     std::string format_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/bounded_input.hpp"
+#include "codec/read_budget.hpp"
 #include "raster/raster_alloc.hpp"
 
 namespace walltint {
@@ -91,21 +92,21 @@ struct DeleteDecoder {
 
 // decodeInto decodes a still picture, head and then the rest of in, straight into target.
 // libwebp refuses a picture larger than the target, and the picture is complete or it fails.
-// Besides the target, libwebp holds what it has been given of the file and, for a lossless
-// picture, 4 bytes a pixel, all freed on return: less than the tint takes afterwards, which
-// the memory guard has counted.
+// libwebp reads the file where it is held here, which grows as it is read: given piece by
+// piece to keep, it would copy all it holds each time it grows, and a file with megabytes of
+// metadata before its picture would take minutes. Besides the target, the file is held and,
+// for a lossless picture, 4 bytes a pixel, all freed on return: less than the tint takes
+// afterwards, which the memory guard has counted.
 Result<void> decodeInto(std::span<const uint8_t> head, BoundedInput& in, const Target& t) {
     auto size = static_cast<std::size_t>(t.stride * (t.height - 1) + t.width * 4);
     std::unique_ptr<WebPIDecoder, DeleteDecoder> decoder(
         WebPINewRGB(t.mode, t.first, size, static_cast<int>(t.stride)));
     if (!decoder) return fail("webp: out of memory");
-    VP8StatusCode status = WebPIAppend(decoder.get(), head.data(), head.size());
-    std::vector<uint8_t> piece(pieceSize);
+    std::vector<uint8_t> file(head.begin(), head.end());
+    VP8StatusCode status = WebPIUpdate(decoder.get(), file.data(), file.size());
     while (status == VP8_STATUS_SUSPENDED) {
-        auto count = in.some(piece);
-        if (!count) return std::unexpected(count.error());
-        if (*count == 0) return in.truncated();
-        status = WebPIAppend(decoder.get(), piece.data(), *count);
+        if (auto read = readMore(in, file, pieceSize); !read) return read;
+        status = WebPIUpdate(decoder.get(), file.data(), file.size());
     }
     if (status != VP8_STATUS_OK) return failure(status);
     return {};
@@ -240,7 +241,9 @@ Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t>
 }  // namespace
 
 Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemory& tint) {
-    BoundedInput in(read, std::numeric_limits<uint64_t>::max(), "webp: truncated file");
+    ReadBudget budget(read, "webp");
+    ByteSource budgeted = budget.source();
+    BoundedInput in(budgeted, std::numeric_limits<uint64_t>::max(), "webp: truncated file");
     std::vector<uint8_t> head(riffHeaderSize);
     if (auto ok = in.exact(head); !ok) return std::unexpected(ok.error());
     if (!isTag(&head[0], "RIFF") || !isTag(&head[8], "WEBP")) return fail("webp: not a WebP file");
@@ -249,6 +252,8 @@ Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemo
     in.lower(riffSize < 4 ? 0 : riffSize - 4);
     auto features = readFeatures(in, head);
     if (!features) return std::unexpected(features.error());
+    budget.allowPicture(static_cast<uint64_t>(features->height),
+                        uint64_t{4} * static_cast<uint64_t>(features->width));
     if (features->has_animation) return firstFrame(in, std::move(head), tint);
     auto canvas = makeCanvas(features->width, features->height, features->has_alpha, tint);
     if (!canvas) return std::unexpected(canvas.error());

@@ -49,6 +49,11 @@ std::string bigEndian32(uint32_t value) {
             static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
+std::string littleEndian32(uint32_t value) {
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
+}
+
 Result<std::unique_ptr<Image>> decodeFile(const std::string& path) {
     auto file = InputFile::open(path);
     if (!file) return std::unexpected(file.error());
@@ -89,6 +94,42 @@ TEST(HostileSizes, HoleOfGigabytesInsideThePictureIsRefused) {
         EXPECT_EQ(image.error().text,
                   budgetRefusal("jpeg",
                                 ReadBudget::allowance + ReadBudget::perDecodedByte * 13 * 17 * 3));
+    }
+    {
+        SCOPED_TRACE("a 17x13 BMP whose pixels start 3.75 GiB after its headers");
+        std::string bmp = readFixture("rgb24.bmp");
+        const uint32_t gap = 0xf0000000;
+        std::string offset = littleEndian32(0x36 + gap);
+        std::string headers = bmp.substr(0, 10) + offset + bmp.substr(14, 0x36 - 14);
+        SparseFile file(dir / "gap.bmp");
+        file.write(headers);
+        file.hole(gap);
+        file.write(bmp.substr(0x36));
+        auto image = decodeFile(dir / "gap.bmp");
+        ASSERT_FALSE(image);
+        // Rows of 17 pixels take 52 bytes, padded to whole words.
+        EXPECT_EQ(
+            image.error().text,
+            budgetRefusal("bmp", ReadBudget::allowance + ReadBudget::perDecodedByte * 13 * 52));
+    }
+    {
+        SCOPED_TRACE("a 17x13 WebP with a colour profile of 2 GiB before its picture");
+        std::string still = readFixture("lossless.webp");
+        std::string picture = still.substr(12);  // its VP8L chunk
+        const uint32_t profile = 0x7ffffff0;
+        std::string extended = std::string("VP8X") + littleEndian32(10) +
+                               std::string("\x20\0\0\0\x10\0\0\x0c\0\0", 10);
+        uint32_t riffSize = 4 + extended.size() + 8 + profile + picture.size();
+        SparseFile file(dir / "profile.webp");
+        file.write("RIFF" + littleEndian32(riffSize) + "WEBP" + extended + "ICCP" +
+                   littleEndian32(profile));
+        file.hole(profile);
+        file.write(picture);
+        auto image = decodeFile(dir / "profile.webp");
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().text,
+                  budgetRefusal("webp",
+                                ReadBudget::allowance + ReadBudget::perDecodedByte * 4 * 17 * 13));
     }
 }
 
