@@ -1,7 +1,7 @@
 // The stages of a cold run on one 4K picture, each timed on its own as the run does it:
 // decoding, the three tint passes (each into freshly allocated memory), the PNG row filters,
 // and the compressor alone over the filtered rows; then the whole encoder, and everything
-// of the run but compression in one go. The picture is the JPEG or PNG file that
+// of the run but compression in one go. The picture is the JPEG, PNG, WebP or BMP file that
 // WALLTINT_BENCH_PICTURE names, else the photograph of photo_jpeg.hpp. The tint settings are
 // those bench/compare runs with.
 
@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "codec/jpeg.hpp"
-#include "codec/png_decode.hpp"
 #include "codec/png_encode.hpp"
 #include "codec/png_filter.hpp"
 #include "encode_timing.hpp"
@@ -47,7 +45,8 @@ const std::string& pictureFile() {
 
 std::unique_ptr<Image> decoded() {
     const std::string& file = pictureFile();
-    auto decode = file.starts_with("\x89PNG") ? decodePng : decodeJpeg;
+    Decoder decode = decoderFor(file);
+    if (!decode) std::abort();
     auto image = decode(bytesOf(file), {});
     if (!image) std::abort();
     return std::move(*image);

@@ -56,7 +56,7 @@ find_program(FILE_EXECUTABLE file)
 if(DPKG_SHLIBDEPS_EXECUTABLE AND FILE_EXECUTABLE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libjpeg62-turbo, libpng16-16")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libjpeg62-turbo, libpng16-16, libwebp7")
     # libdeflate's static archive is part of the program; its shared library is not.
     if(NOT WALLTINT_DEFLATE_ARCHIVE)
         string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libdeflate0")

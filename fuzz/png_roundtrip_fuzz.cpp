@@ -22,6 +22,7 @@
 #include "image.hpp"
 #include "raster/raster.hpp"
 #include "reference/png_reader.hpp"
+#include "reference/straight.hpp"
 #include "support/rasters.hpp"
 
 namespace walltint {
@@ -87,12 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (int64_t y = 0; y < height; ++y) {
         for (int64_t x = 0; x < width; ++x, decoded += 4) {
             const uint8_t* p = tinted->pix.data() + tinted->pixOffset(x, y);
-            int a = p[3];
             for (int i = 0; i < 3; ++i) {
-                int straight = a == 255 ? p[i] : a == 0 ? 0 : p[i] * 65535 / (a * 256);
-                if (decoded[i] != std::min(straight, 255)) __builtin_trap();
+                if (decoded[i] != reference::straightSample(p[i], p[3])) __builtin_trap();
             }
-            if (decoded[3] != a) __builtin_trap();
+            if (decoded[3] != p[3]) __builtin_trap();
         }
     }
     return 0;

@@ -68,7 +68,7 @@ public:
         }
         reader_.finish();
         if (reader_.failure()) return std::unexpected(*reader_.failure());
-        if (problem_) return std::unexpected(*problem_);
+        if (problem_) return std::unexpected(std::move(*problem_));
         return {};
     }
 
@@ -129,11 +129,16 @@ private:
         if (kind != json::Kind::number) return refuse(wrongKind(kind, target));
         std::string text = reader_.number();
         std::optional<T> converted = convert(text);
-        if (!converted) {
-            return note({"the number " + text + " does not fit field " + target.name + " of type " +
-                         std::string(target.type)});
+        if (converted) {
+            field = *converted;
+            return;
         }
-        field = *converted;
+        // The problem is worded around the number in its own memory, where reading it mostly
+        // left room for the words: a number as long as the file is not copied.
+        text.insert(0, "the number ");
+        text += " does not fit field " + target.name + " of type ";
+        text += target.type;
+        note({std::move(text)});
     }
 
     // refuse notes the problem of a value of the wrong kind, and skips the value.
@@ -167,11 +172,13 @@ Result<void> Config::decode(const json::Pieces& document) {
     }
 }
 
-std::string echoLine(const Config& config) {
+Echo echo(const Config& config) {
     const auto& [hue, saturation, percentage] = config.Colorize;
-    return "{ImageFilters:{Colorize:[" + formatFloat32(hue) + " " + formatFloat32(saturation) +
-           " " + formatFloat32(percentage) + "] Contrast:" + std::to_string(config.Contrast) +
-           " Gamma:" + formatFloat64(config.Gamma) + "} Root:" + config.Root + "}\n";
+    return {.head = "{ImageFilters:{Colorize:[" + formatFloat32(hue) + " " +
+                    formatFloat32(saturation) + " " + formatFloat32(percentage) +
+                    "] Contrast:" + std::to_string(config.Contrast) +
+                    " Gamma:" + formatFloat64(config.Gamma) + "} Root:",
+            .root = config.Root};
 }
 
 }  // namespace walltint

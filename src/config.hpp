@@ -26,7 +26,23 @@ struct Config : ImageFilters {
     Result<void> decode(const json::Pieces& document);
 };
 
-// echoLine is the configuration echo written to standard output, line feed included.
-std::string echoLine(const Config& config);
+// Echo is the configuration echo written to standard output, line feed included, in pieces
+// that are written one after another: the Root, which may be as long as the file, is not
+// copied.
+struct Echo {
+    std::string head;       // the tint settings and "Root:"
+    std::string_view root;  // the Config's own
+    std::string_view tail = "}\n";
+
+    std::string line() const { return head + std::string(root) + std::string(tail); }
+};
+
+// echo is the configuration echo of config, which must outlive it.
+Echo echo(const Config& config);
+
+// echoLine is the configuration echo whole.
+inline std::string echoLine(const Config& config) {
+    return echo(config).line();
+}
 
 }  // namespace walltint

@@ -54,7 +54,7 @@ std::string withoutExtension(std::string_view filename) {
 }
 
 Result<bool> fileExists(std::string_view filename) {
-    auto entries = listDirectory("images");
+    auto entries = listDirectory(std::string(cacheDirectory));
     if (!entries) return std::unexpected(entries.error());
     for (const DirectoryEntry& entry : *entries) {
         if (entry.name == filename) return true;

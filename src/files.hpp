@@ -24,8 +24,11 @@ Result<RandomFile> getRandomFile(const std::string& dir);
 // withoutExtension strips the last "." and what follows it: the cache name of a source.
 std::string withoutExtension(std::string_view filename);
 
-// fileExists looks only in the cache, ./images of the working directory: it tells whether an
-// entry of any kind there is named filename.
+// cacheDirectory is the cache, relative to the working directory.
+inline constexpr std::string_view cacheDirectory = "images";
+
+// fileExists looks only in the cache: it tells whether an entry of any kind there is named
+// filename.
 Result<bool> fileExists(std::string_view filename);
 
 }  // namespace walltint

@@ -1,5 +1,8 @@
 #include "hyprpaper.hpp"
 
+#include <limits.h>
+
+#include <chrono>
 #include <vector>
 
 #include "sys/log.hpp"
@@ -9,8 +12,10 @@ namespace walltint {
 namespace {
 
 // The tool's answer is a line: it is kept up to a bound far above any real one, so that a
-// tool gone wrong cannot exhaust the memory. Its standard error goes to the null device.
-constexpr Capture hyprctlCapture{.limit = 1 << 20};
+// tool gone wrong cannot exhaust the memory. Its standard error goes to the null device. A
+// real request takes milliseconds; one that hangs is given up after a time far above that,
+// so that it cannot hold the run, and a key binding's runs cannot pile up behind it.
+constexpr Capture hyprctlCapture{.limit = 1 << 20, .timeLimit = std::chrono::seconds(10)};
 
 Result<ProcessExit> hyprctl(std::vector<std::string> args) {
     args.insert(args.begin(), "hyprpaper");
@@ -52,6 +57,12 @@ std::string escapeCommas(std::string_view path) {
 
 Result<Exchange> hyprpaperPreload(const std::string& path) {
     logInfo({"path: ", path});
+    // The daemon opens the picture by the path it is sent, which the system takes only
+    // shorter than PATH_MAX.
+    if (path.size() >= PATH_MAX)
+        return fail("the path is " + std::to_string(path.size()) +
+                    " bytes long, longer than hyprpaper can open (" + std::to_string(PATH_MAX - 1) +
+                    " bytes)");
     auto exit = hyprctl({"preload", path});
     if (!exit) return std::unexpected(exit.error());
     // Newer control tools refuse the unknown request themselves, each in its own words.

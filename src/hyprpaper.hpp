@@ -15,7 +15,7 @@ enum class Exchange {
 
 // hyprpaperPreload has the daemon load the picture at path. A daemon without preload
 // refuses it with exit status 1 and an "error: " answer: that is no failure but the
-// direct exchange.
+// direct exchange. A path too long for the daemon to open is refused before it is sent.
 Result<Exchange> hyprpaperPreload(const std::string& path);
 
 // hyprpaperWallpaper has a classic daemon show the picture at path on every monitor.

@@ -4,9 +4,11 @@
 #include <new>
 #include <utility>
 
+#include "codec/bmp.hpp"
 #include "codec/jpeg.hpp"
 #include "codec/png_decode.hpp"
 #include "codec/png_encode.hpp"
+#include "codec/webp.hpp"
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "filters/draw.hpp"
@@ -14,15 +16,6 @@
 
 namespace walltint {
 namespace {
-
-using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
-
-// decoderFor picks the format by the file's leading bytes alone.
-Decoder decoderFor(std::string_view leading) {
-    if (leading.starts_with("\xff\xd8")) return decodeJpeg;
-    if (leading.starts_with("\x89PNG\r\n\x1a\n")) return decodePng;
-    return nullptr;
-}
 
 // afterLeading gives the decoder the leading bytes already read, then the rest of file.
 ByteSource afterLeading(InputFile& file, std::string leading) {
@@ -40,6 +33,15 @@ ByteSource afterLeading(InputFile& file, std::string leading) {
 
 }  // namespace
 
+Decoder decoderFor(std::string_view leading) {
+    if (leading.starts_with("\xff\xd8")) return decodeJpeg;
+    if (leading.starts_with("\x89PNG\r\n\x1a\n")) return decodePng;
+    if (leading.size() >= 12 && leading.starts_with("RIFF") && leading.substr(8, 4) == "WEBP")
+        return decodeWebp;
+    if (leading.starts_with("BM")) return decodeBmp;
+    return nullptr;
+}
+
 Result<InputFile> openImage(const std::string& filename) {
     auto file = InputFile::open(filename);
     logInfo({"filename: ", filename});
@@ -50,10 +52,9 @@ Result<InputFile> openImage(const std::string& filename) {
 // other kind is never read whole, however large it is or if it never ends. The decoders read
 // it piece by piece and stop at the picture's end, so memory holds the raster, not the file.
 Result<std::unique_ptr<Image>> decodeImage(InputFile file) {
-    constexpr std::size_t signatureSize = 8;
     std::string leading;
     // A read that fails (a directory, say) counts as matching no format.
-    Decoder decoder = file.append(leading, signatureSize) ? decoderFor(leading) : nullptr;
+    Decoder decoder = file.append(leading, signatureBytes) ? decoderFor(leading) : nullptr;
     if (!decoder) return fail("image: unknown format");
     return decoder(afterLeading(file, std::move(leading)), tintMemory());
 }
@@ -62,9 +63,9 @@ TintMemory tintMemory() {
     return {.perPixel = tintBytesPerPixel, .perColumn = drawBytesPerColumn(defaultOptions)};
 }
 
-Result<OutputFile> createCache(const std::string& filename) {
+Result<OutputFile> createCache(const std::string& filename, const std::string& path) {
     logInfo({"new filename: ", filename});
-    return OutputFile::create(filename);
+    return OutputFile::create(path, filename);
 }
 
 Result<void> saveImage(OutputFile file, const RGBAImage& img) {

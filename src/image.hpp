@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "codec/byte_source.hpp"
 #include "config.hpp"
 #include "filters/chain.hpp"
 #include "raster/raster.hpp"
@@ -13,13 +15,24 @@
 
 namespace walltint {
 
+// Decoder decodes a picture file of one format.
+using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
+
+// signatureBytes is how many leading bytes tell the formats apart: a WebP file's RIFF header
+// names its form after the size of the rest.
+inline constexpr std::size_t signatureBytes = 12;
+
+// decoderFor picks the decoder of the format whose leading bytes leading starts with, by
+// those bytes alone; none for a format it does not know.
+Decoder decoderFor(std::string_view leading);
+
 // openImage opens the picture file at filename. It logs the file's name once the open was
 // tried, whether or not it worked.
 Result<InputFile> openImage(const std::string& filename);
 
-// decodeImage decodes the JPEG or PNG file, known by its leading bytes, reading it from its
-// current position, and closes it. It refuses a picture that would not fit in memory with
-// its tint.
+// decodeImage decodes the JPEG, PNG, WebP or BMP file, known by its leading bytes, reading it from
+// its current position, and closes it. It refuses a picture that would not fit in memory with its
+// tint.
 Result<std::unique_ptr<Image>> decodeImage(InputFile file);
 
 // tintBytesPerPixel is what processImage holds per pixel besides the source: the chain's
@@ -38,9 +51,11 @@ TintMemory tintMemory();
 // the decoded picture before the two 16-bit temporaries are held at once.
 std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config);
 
-// createCache makes the cache file at filename, which appears there only once a
-// saveImage of it succeeds. It logs the file's name before anything is created.
-Result<OutputFile> createCache(const std::string& filename);
+// createCache makes the cache file named filename, which appears there only once a
+// saveImage of it succeeds. It logs the file's name before anything is created. The file is
+// made at path, where filename leads from the working directory: the name in full may be
+// longer than the system takes.
+Result<OutputFile> createCache(const std::string& filename, const std::string& path);
 
 // saveImage writes img into file as a PNG file and puts it in place; a failure leaves
 // nothing behind.

@@ -15,9 +15,12 @@
 #include "image.hpp"
 #include "sys/file.hpp"
 #include "sys/heap.hpp"
+#include "sys/inherited_signals.hpp"
 #include "sys/log.hpp"
 #include "sys/output_file.hpp"
+#include "sys/stack_limit.hpp"
 #include "sys/streams.hpp"
+#include "sys/temporary_path.hpp"
 #include "sys/workdir.hpp"
 
 using namespace walltint;
@@ -47,10 +50,12 @@ Result<std::unique_ptr<RGBAImage>> tint(std::unique_ptr<Image> img, const Config
 }  // namespace
 
 int main(int argc, char** argv) {
+    settleInheritedSignals();
     // A run takes no arguments; any that are given are answered before anything is read.
     if (argc > 1) return answerArguments({argv + 1, argv + argc});
     returnLargeBlocksOnFree();
     detachFromReaders();  // the run does not depend on anyone reading what it writes
+    orDie(ensureStack(), "stack limit too low: ");
     // The configuration is decoded while the file is read, a piece at a time. A failure to
     // open or read the file ends the pieces early and is the one reported: what the decoder
     // made of a document cut short does not matter then.
@@ -58,15 +63,21 @@ int main(int argc, char** argv) {
     FilePieces configFile("./config.json");
     Result<void> decoded = config.decode([&configFile] { return configFile.next(); });
     orDie(configFile.status(), "Couldn't open config file!");
-    orDie(decoded, "Couldn't unmarshal config!");
-    writeAll(STDOUT_FILENO, echoLine(config));  // a failed write is not the run's failure
+    orDie(std::move(decoded), "Couldn't unmarshal config!");
+    Echo line = echo(config);
+    const std::string_view pieces[] = {line.head, line.root, line.tail};
+    writeAll(STDOUT_FILENO, pieces);  // a failed write is not the run's failure
 
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");
     std::string filenameNoExt = withoutExtension(source.filename);
     bool cached = orDie(fileExists(filenameNoExt), "failure checking if file exists!");
+    removeStaleTemporaries(std::string(cacheDirectory));
 
-    std::string curr = wd + "/images/" + filenameNoExt;
+    // The cache file is made where the working directory leads, so that a working directory
+    // whose name is too long for the system still takes it; the name in full is what is shown.
+    std::string cacheEntry = std::string(cacheDirectory) + "/" + filenameNoExt;
+    std::string curr = wd + "/" + cacheEntry;
     logInfo({"curr: ", curr});
 
     if (cached) {
@@ -75,7 +86,7 @@ int main(int argc, char** argv) {
         InputFile file = orDie(openImage(source.path), "open failed: ");
         auto img = orDie(decodeImage(std::move(file)), "decode failed: ");
         auto dst = orDie(tint(std::move(img), config), "tint failed: ");
-        OutputFile cache = orDie(createCache(curr), "create failed: ");
+        OutputFile cache = orDie(createCache(curr, cacheEntry), "create failed: ");
         orDie(saveImage(std::move(cache), *dst), "encode failed: ");
     }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -110,28 +109,43 @@ TEST(CacheFaults, OutOfMemoryForAWorkersRowEndsWithAFatalLine) {
     tintsShortOfMemory(flatPicture(600000, 1));
 }
 
-// killAtRandomMoments starts runs one after another with startWriting, which gives a run's
-// process once it is about to write the cache file, or -1 when the run ended before. Each is
-// killed by signal at a random moment within window of that, then check looks at what it
-// left. It gives how many runs the signal ended.
-int killAtRandomMoments(int runs, Clock::duration window, int signal,
+// killAtChosenMoments starts processes one after another with startWriting, which gives a
+// process once it is about to write the cache file, or -1 when it ended before. Each process
+// stops itself once the file is complete, so it is still there for the signal, which comes
+// at a moment spread evenly over window, the time from the start of writing to that stop:
+// run i of runs gets it i / (runs - 1) of the way. check then looks at what it left. It gives
+// how many processes the signal ended.
+int killAtChosenMoments(int runs, Clock::duration window, int signal,
                         const std::function<pid_t()>& startWriting,
                         const std::function<void()>& check) {
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int64_t> delay(0, window.count());
     int killed = 0;
     for (int i = 0; i < runs; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         pid_t pid = startWriting();
         if (pid > 0) {
-            std::this_thread::sleep_for(Clock::duration(delay(random)));
+            std::this_thread::sleep_for(window * i / (runs - 1));
             ::kill(pid, signal);
+            ::kill(pid, SIGCONT);  // a stopped process acts on the signal once it goes on
             int status = test::waitFor(pid);
             if (WIFSIGNALED(status) && WTERMSIG(status) == signal) ++killed;
         }
         check();
     }
     return killed;
+}
+
+// untilStopped gives the time until pid stops itself, then lets it go on to its end; it
+// checks that the process ended by itself with status 0.
+Clock::duration untilStopped(pid_t pid) {
+    Clock::time_point start = Clock::now();
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    Clock::duration stopped = Clock::now() - start;
+    ::kill(pid, SIGCONT);
+    status = test::waitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return stopped;
 }
 
 // expectNothingButTheWholeFile checks that dir holds nothing, or only the complete cache
@@ -161,12 +175,15 @@ bool untilNamed(int err) {
 }
 
 // The cache file appears only once complete, and a killed run leaves nothing else behind.
-// Each run here is killed at a random moment after it named its cache file, mostly while
-// the picture is being encoded or written: the cache holds nothing or the whole picture.
+// Each run here is killed at a moment after it named its cache file, from at once to after
+// the file is complete, mostly while the picture is being encoded or written: the cache
+// holds nothing or the whole picture.
 TEST(CacheFaults, KilledRunLeavesNothingButAWholeCacheFile) {
     test::WalltintRun run;
     run.tint(R"("Colorize": [200, 40, 30], "Contrast": -20, "Gamma": 1.2)");
     run.picture("noise.png", test::noisePng(800, 600, 2));
+    // The run stops itself when it asks the daemon to preload the finished file.
+    run.hyprctl("#!/bin/sh\ncase \"$2\" in preload) kill -STOP \"$PPID\";; esac\nprintf 'ok\\n'\n");
     const std::string cache = run.cachePath("noise");
 
     // startWriting starts a run without its cache file and waits until it names that file.
@@ -177,7 +194,7 @@ TEST(CacheFaults, KilledRunLeavesNothingButAWholeCacheFile) {
         pid_t pid = run.start(test::toNullDevice, err[1]);
         ::close(err[1]);
         bool named = untilNamed(err[0]);
-        ::close(err[0]);  // a run killed later than expected writes its last lines nowhere
+        ::close(err[0]);  // the run's later lines go nowhere
         if (named) return pid;
         test::waitFor(pid);
         return -1;
@@ -186,16 +203,15 @@ TEST(CacheFaults, KilledRunLeavesNothingButAWholeCacheFile) {
 
     pid_t calibration = startWriting();
     ASSERT_GT(calibration, 0);
-    Clock::time_point named = Clock::now();
-    ASSERT_TRUE(WIFEXITED(test::waitFor(calibration)));
-    const auto window = Clock::now() - named;
+    const Clock::duration window = untilStopped(calibration);
     check();
 
     for (int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(::strsignal(signal));
-        EXPECT_GT(killAtRandomMoments(8, window, signal, startWriting, check), 0);
+        EXPECT_EQ(killAtChosenMoments(8, window, signal, startWriting, check), 8);
     }
     std::filesystem::remove(cache);
+    run.hyprctl("#!/bin/sh\nprintf 'ok\\n'\n");
     test::RunOutcome r = run.run();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(decodePngFileIndependently(cache).error, "");
@@ -204,7 +220,7 @@ TEST(CacheFaults, KilledRunLeavesNothingButAWholeCacheFile) {
 // Where the cache directory holds no unnamed files, the content is written under a named
 // temporary, which a stop signal removes before the process ends; SIGKILL cannot be
 // answered. Each process here writes the cache file as a run does and is stopped at a
-// random moment after its temporary appeared.
+// moment from its temporary's appearing to after the file is complete.
 TEST(CacheFaults, StoppedWriteOfANamedTemporaryLeavesNothingButAWholeFile) {
     test::TempDir dir;
     const RGBAImage picture = test::noiseImage(800, 600, 2);
@@ -216,7 +232,9 @@ TEST(CacheFaults, StoppedWriteOfANamedTemporaryLeavesNothingButAWholeFile) {
         if (pid == 0) {
             auto file = OutputFile::create(path, OutputFile::Staging::named);
             auto write = [&](std::span<const uint8_t> bytes) { return file->write(bytes); };
-            _exit(file && encodePng(picture, write) && file->commit() ? 0 : 1);
+            bool written = file && encodePng(picture, write) && file->commit();
+            ::raise(SIGSTOP);
+            _exit(written ? 0 : 1);
         }
         for (;;) {
             if (!dir.entries().empty()) return pid;
@@ -229,15 +247,12 @@ TEST(CacheFaults, StoppedWriteOfANamedTemporaryLeavesNothingButAWholeFile) {
 
     pid_t calibration = startWriting();
     ASSERT_GT(calibration, 0);
-    Clock::time_point seen = Clock::now();
-    int status = test::waitFor(calibration);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const auto window = Clock::now() - seen;
+    const Clock::duration window = untilStopped(calibration);
     check();
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(::strsignal(signal));
-        EXPECT_GT(killAtRandomMoments(6, window, signal, startWriting, check), 0);
+        EXPECT_EQ(killAtChosenMoments(6, window, signal, startWriting, check), 6);
     }
 }
 

@@ -144,7 +144,7 @@ std::vector<Golden> cases() {
 std::string cacheFile(const Golden& c) {
     test::TempDir dir;
     std::string path = dir / c.name;
-    auto cache = createCache(path);
+    auto cache = createCache(path, path);
     EXPECT_TRUE(cache.has_value());
     if (!cache) return "";
     EXPECT_TRUE(saveImage(std::move(*cache),

@@ -10,6 +10,7 @@
 
 #include "reference/png_reader.hpp"
 #include "support/fixtures.hpp"
+#include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
 
 namespace walltint {
@@ -39,6 +40,24 @@ TEST(HugeSource, PictureBeforeAHoleOfGigabytesDecodesInLittleMemory) {
     rusage children{};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(children.ru_maxrss, 512 * 1024) << "KiB at the peak";
+}
+
+// A PNG may declare the format's largest sizes; the memory guard refuses such a picture
+// before libpng is set up for its rows, which has it allocate two of them, 16 GiB each here.
+TEST(HugeSource, LargestPngIsRefusedBeforeItsRowsAreAllocated) {
+    test::WalltintRun run;
+    run.picture(
+        "overflow.png",
+        readFile(std::string(WALLTINT_SOURCE_DIR) + "/tests/corpus/overflow.png").value_or(""));
+#if defined(__SANITIZE_ADDRESS__)
+    test::RunOutcome r =
+        run.run({"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024"});
+#else
+    test::RunOutcome r = run.runUnder({"/usr/bin/prlimit", "--as=" + std::to_string(GiB), "--"});
+#endif
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.ends_with(" decode failed: png: image too large: 2147483647x2147483647\n"))
+        << r.err;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // run leaves the cache empty.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "image.hpp"
 #include "raster/raster_alloc.hpp"
 #include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
@@ -41,12 +41,20 @@ struct Case {
     uint64_t needs = 0;  // for a picture refused for its size: the bytes it needs
 };
 
+// processors is how many processors the run may use, and so how many bands the filters cut.
+int64_t processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    return CPU_COUNT(&set);
+}
+
 // needs is what the whole run holds for a picture of width x height whose raster stores
-// stored x stored pixels of bytesPerPixel.
+// stored x stored pixels of bytesPerPixel: besides it, two 16-bit RGBA temporaries of 8 bytes
+// a pixel, and for each band a row of float RGBA pixels of 16 bytes.
 uint64_t needs(int64_t width, int64_t height, int64_t stored, int64_t bytesPerPixel) {
-    TintMemory tint = tintMemory();
-    return uint64_t(stored * stored * bytesPerPixel + width * height * tint.perPixel +
-                    width * tint.perColumn);
+    return uint64_t(stored * stored * bytesPerPixel + width * height * (8 + 8) +
+                    width * 16 * processors());
 }
 
 // tooLarge matches the guard's failure for a picture of width x height needing bytes.
@@ -84,7 +92,10 @@ const std::vector<Case>& cases() {
          .outcome = Outcome::fatal,
          .fatal = "png: " + tooLarge(65535, 65535, needs(65535, 65535, 65535, 8)),
          .needs = needs(65535, 65535, 65535, 8)},
-        {.file = "overflow.png", .outcome = Outcome::fatal, .fatal = "png: Invalid IHDR data"},
+        // The format's largest sizes: the memory, not the decoder, refuses them.
+        {.file = "overflow.png",
+         .outcome = Outcome::fatal,
+         .fatal = "png: image too large: 2147483647x2147483647"},
         {.file = "truncated.jpg",
          .outcome = Outcome::fatal,
          .fatal = "jpeg: Premature end of JPEG file"},
@@ -108,6 +119,34 @@ const std::vector<Case>& cases() {
         {.file = "cmyk-no-adobe.jpg",
          .outcome = Outcome::fatal,
          .fatal = "jpeg: four components without an Adobe marker"},
+        {.file = "gradient.bmp", .outcome = Outcome::decodes, .width = 9, .height = 6},
+        {.file = "flat-rle8.bmp",
+         .outcome = Outcome::flatColor,
+         .rgb = {198, 97, 46},
+         .width = 16,
+         .height = 16},
+        {.file = "truncated.bmp", .outcome = Outcome::fatal, .fatal = "bmp: truncated file"},
+        {.file = "huge.bmp",
+         .outcome = Outcome::fatal,
+         .fatal = "bmp: " + tooLarge(65535, 65535, needs(65535, 65535, 65535, 4)),
+         .needs = needs(65535, 65535, 65535, 4)},
+        {.file = "os2.bmp", .outcome = Outcome::fatal, .fatal = "bmp: unsupported header size 12"},
+        {.file = "rle-overrun.bmp",
+         .outcome = Outcome::fatal,
+         .fatal = "bmp: run past the end of a row"},
+        {.file = "flat.webp",
+         .outcome = Outcome::flatColor,
+         .rgb = {198, 97, 46},
+         .width = 16,
+         .height = 16},
+        {.file = "truncated.webp", .outcome = Outcome::fatal, .fatal = "webp: truncated file"},
+        // An animation's canvas, not its small first frame, is what the picture needs.
+        {.file = "huge.webp",
+         .outcome = Outcome::fatal,
+         .fatal = "webp: " + tooLarge(65535, 65535, needs(65535, 65535, 65535, 4)),
+         .needs = needs(65535, 65535, 65535, 4)},
+        // A RIFF file of another form is no WebP file.
+        {.file = "sound.webp", .outcome = Outcome::fatal, .fatal = "image: unknown format"},
     };
     return all;
 }

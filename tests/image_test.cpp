@@ -36,6 +36,12 @@ TEST(LoadImage, ContentNotNameChoosesTheDecoder) {
     auto png = loadImage(dir.write("picture.jpg", readFixture("rgba8.png")));
     ASSERT_TRUE(png.has_value()) << png.error().text;
     EXPECT_NE(dynamic_cast<StraightRGBAImage*>(png->get()), nullptr);
+    auto webp = loadImage(dir.write("photo.bmp", readFixture("lossy.webp")));
+    ASSERT_TRUE(webp.has_value()) << webp.error().text;
+    EXPECT_NE(dynamic_cast<RGBAImage*>(webp->get()), nullptr);
+    auto bmp = loadImage(dir.write("picture.webp", readFixture("palette8.bmp")));
+    ASSERT_TRUE(bmp.has_value()) << bmp.error().text;
+    EXPECT_NE(dynamic_cast<PalettedImage*>(bmp->get()), nullptr);
 }
 
 TEST(LoadImage, UnknownContentIsAnUnknownFormat) {
@@ -45,8 +51,9 @@ TEST(LoadImage, UnknownContentIsAnUnknownFormat) {
         std::string content;
     };
     for (const Case& c : {
-             Case{"a.bmp", std::string("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00", 14)},
-             Case{"a.webp", std::string("RIFF\x24\x00\x00\x00WEBPVP8 ", 16)},
+             Case{"a.webp", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16)},  // sound
+             Case{"b.webp", "RIFF"},
+             Case{"a.bmp", "BAD"},
              Case{"a.gif", "GIF89a\x01\x00\x01\x00"},
              Case{"a.jpg", "just some text"},
              Case{"empty.png", ""},
@@ -97,6 +104,12 @@ TEST(LoadImage, DecoderFailuresAreDecodeFailures) {
     auto png = loadImage(fixturePath("bad-idat-crc.png"));
     ASSERT_FALSE(png.has_value());
     EXPECT_EQ(png.error().text, "png: IDAT: CRC error");
+    auto webp = loadImage(fixturePath("truncated.webp"));
+    ASSERT_FALSE(webp.has_value());
+    EXPECT_EQ(webp.error().text, "webp: truncated file");
+    auto bmp = loadImage(fixturePath("rle8-truncated.bmp"));
+    ASSERT_FALSE(bmp.has_value());
+    EXPECT_EQ(bmp.error().text, "bmp: truncated file");
 }
 
 TEST(LoadImage, MissingFileIsAnOpenFailure) {
@@ -123,7 +136,7 @@ RGBAImage opaqueGradient(int64_t width, int64_t height) {
 // returns the result with what it wrote on standard error.
 std::pair<Result<void>, std::string> saveLogged(const std::string& path, const RGBAImage& img) {
     testing::internal::CaptureStderr();
-    auto file = createCache(path);
+    auto file = createCache(path, path);
     Result<void> result = file ? saveImage(std::move(*file), img) : std::unexpected(file.error());
     return {result, testing::internal::GetCapturedStderr()};
 }

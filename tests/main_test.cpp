@@ -232,11 +232,21 @@ TEST_F(Walltint, HyprctlThatCannotBeRunEndsTheRunAtPreload) {
 TEST_F(Walltint, DaemonWithoutPreloadIsSentTheWallpaperAlone) {
     std::string curr = cached(R"(a, "b" 'c' \d,e.png)", R"(a, "b" 'c' \d,e)");
     std::string escaped = dir / R"(images/a\, "b" 'c' \d\,e)";
-    for (std::string refusal :
-         {"error: Unknown hyprpaper request", "error: invalid hyprpaper request"}) {
-        SCOPED_TRACE(refusal);
-        standIn(newPair(refusal));
+    struct Case {
+        std::string refusal, wallpaper;
+    } cases[] = {
+        {"error: Unknown hyprpaper request", test::currentWallpaper},
+        {"error: invalid hyprpaper request", test::currentWallpaper},
+        // A daemon that confirms the wallpaper it shows, as the classic exchange does.
+        {"error: invalid hyprpaper request", test::currentWallpaper + "\n    printf 'ok\\n'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal + " " + c.wallpaper);
+        Answers answers = newPair(c.refusal);
+        answers.wallpaper = c.wallpaper;
+        standIn(answers);
         ::unlink((dir / "calls").c_str());
+        ::unlink((dir / "shown").c_str());
         RunOutcome r = run();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, echo());
@@ -391,7 +401,7 @@ TEST_F(Walltint, SourceThatCannotBeReadEndsTheRunBeforeTheDaemon) {
     // The "filename: " line comes first, also when the source cannot even be opened.
     std::string bmp = dir / "collection/chsck/a.bmp";
     std::string gone = dir / "collection/chsck/gone.jpg";  // a dangling link qualifies by name
-    writeFile(bmp, "BM not really a picture");
+    writeFile(bmp, "not really a picture");
     ASSERT_EQ(::symlink("missing.jpg", gone.c_str()), 0);
     struct Case {
         std::string source, curr, fatal;

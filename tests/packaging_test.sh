@@ -115,9 +115,9 @@ usr/share/man/man1/walltint.1.gz" \
     # Depends names the package of each picture library the program links, by this system's
     # name for it: Debian 13 calls libpng16-16 libpng16-16t64, for one.
     depends=$(dpkg-deb -f "$deb" Depends)
-    libraries=$(ldd "$root/usr/bin/walltint" | awk '$1 ~ /^lib(jpeg|png|deflate)/ { print $3 }')
+    libraries=$(ldd "$root/usr/bin/walltint" | awk '$1 ~ /^lib(jpeg|png|webp|deflate)/ { print $3 }')
     # libdeflate is among them only where the build links its shared library, not its archive.
-    for needed in libjpeg libpng; do
+    for needed in libjpeg libpng libwebp; do
         [[ "$libraries" == *"/$needed"* ]] || fail "the program does not link $needed: $libraries"
     done
     for library in $libraries; do

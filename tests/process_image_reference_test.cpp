@@ -13,6 +13,7 @@
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "image.hpp"
+#include "reference/pixels.hpp"
 #include "reference/tint.hpp"
 #include "support/rasters.hpp"
 #include "support/tint_settings.hpp"
@@ -232,7 +233,8 @@ TEST(ProcessImageReference, MatchesWhereOneReorderedFloatOperationShows) {
 }
 
 TEST(ProcessImageReference, MatchesOnBothSidesOfTheGammaTable) {
-    // The gamma pass reads a 16-bit temporary and uses its table from 43691 pixels on.
+    // The gamma pass reads a 16-bit temporary and uses its table from 43691 pixels on; the
+    // reference computes every power.
     const Setting tableSettings[] = {
         setting("all zero", 0, 0, 0, 0, 0),
         setting("gamma 0.5", 0, 0, 0, 0, 0.5),

@@ -8,38 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "reference/png_reader.hpp"
-#include "support/in_memory.hpp"
-#include "support/walltint_run.hpp"
+#include "support/recording_run.hpp"
 
 namespace walltint {
 namespace {
 
-// RecordingRun is a run of a new picture with a stand-in that records each request's name.
-class RecordingRun : public test::WalltintRun {
-public:
-    RecordingRun() {
-        picture("noise.png", test::noisePng(64, 48, 3));
-        answering("printf 'ok\\n'");
-    }
-
-    // answering makes the stand-in answer each request with the shell command given.
-    void answering(const std::string& answer) const {
-        hyprctl("#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + dir / "requests" + "'\n" + answer + "\n");
-    }
-
-    std::string requests() const { return readFile(dir / "requests").value_or(""); }
-};
-
-// endsWithFatal tells whether err's last line is the fatal line given.
-bool endsWithFatal(const std::string& err, const std::string& fatal) {
-    return err.ends_with(" " + fatal + "\n") &&
-           std::regex_search(err, std::regex(test::logStamp + "[^\n]*\n$"));
-}
+using test::endsWithFatal;
+using test::RecordingRun;
 
 // A pipe whose reader has gone, as when `walltint | head -n1` has read its line.
 int pipeWithoutReader() {

@@ -14,6 +14,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "codec/read_budget.hpp"
 #include "raster/raster_alloc.hpp"
 
 namespace walltint {
@@ -83,17 +84,19 @@ void onProgress(j_common_ptr cinfo) {
 }
 
 // FileSource feeds libjpeg from a ByteSource a buffer at a time, so that memory holds the
-// buffer, never the whole file, and reading ends soon after the picture does.
+// buffer, never the whole file, and reading ends soon after the picture does. libjpeg looks
+// for a marker a byte at a time, through whatever lies before it, so the reads are bounded
+// by what the picture can need.
 struct FileSource {
     jpeg_source_mgr manager;  // first, so that libjpeg's src pointer also points at the source
-    const ByteSource* read;
+    ReadBudget* read;
     std::optional<Failure> failure;  // a failed read, which stands for the decode's own text
     std::array<JOCTET, 65536> buffer;
 
     // refill reads the next piece into the buffer and gives its length, 0 at the end of the
     // input or when the read failed.
     std::size_t refill() {
-        auto count = (*read)(buffer);
+        auto count = read->read(buffer);
         if (!count) failure = count.error();
         return count.value_or(0);
     }
@@ -143,12 +146,13 @@ bool guarded(j_decompress_ptr cinfo, Step step, void* context) {
 // Decompressor owns libjpeg's state and its input; destroying a never-created state is
 // harmless.
 struct Decompressor {
+    ReadBudget budget;
     jpeg_decompress_struct cinfo{};
     ErrorTrap trap{};
     jpeg_progress_mgr progress{};
     FileSource source{};
 
-    explicit Decompressor(const ByteSource& read) {
+    explicit Decompressor(const ByteSource& read) : budget(read, "jpeg") {
         cinfo.err = jpeg_std_error(&trap.manager);
         trap.manager.error_exit = escape;
         trap.manager.emit_message = onMessage;
@@ -158,7 +162,7 @@ struct Decompressor {
         source.manager.skip_input_data = skipInput;
         source.manager.resync_to_restart = jpeg_resync_to_restart;
         source.manager.term_source = termSource;
-        source.read = &read;
+        source.read = &budget;
     }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
@@ -352,6 +356,8 @@ Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio
 Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const TintMemory& tint) {
     Decompressor d(read);
     if (!guarded(&d.cinfo, readHeader, &d)) return std::unexpected(d.failure());
+    d.budget.allowPicture(d.cinfo.image_height,
+                          uint64_t{d.cinfo.image_width} * unsigned(d.cinfo.num_components));
     auto layout = classify(d.cinfo);
     if (!layout) return std::unexpected(layout.error());
     d.cinfo.jpeg_color_space = layout->stored;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/read_budget.hpp"
 #include "raster/raster_alloc.hpp"
 
 namespace walltint {
@@ -28,14 +29,15 @@ struct Messages {
 void onWarning(png_structp, png_const_charp) {}
 
 // Input feeds libpng from a ByteSource. libpng asks for exactly the bytes it needs next, so
-// nothing past the end chunk is ever read.
+// nothing past the end chunk is ever read; it goes through a chunk it skips a kilobyte at a
+// time, so the reads are bounded by what the picture can need.
 struct Input {
-    const ByteSource* read;
+    ReadBudget budget;
     std::optional<Failure> failure;  // a failed read, which stands for the decode's own text
 
     // fill reads all of out, false when the input ended or the read failed first.
     bool fill(std::span<unsigned char> out) {
-        auto count = (*read)(out);
+        auto count = budget.read(out);
         if (!count) failure = count.error();
         return count && *count == out.size();
     }
@@ -63,7 +65,7 @@ struct Reader {
     png_structp png = nullptr;
     png_infop info = nullptr;
 
-    explicit Reader(const ByteSource& read) : input{&read, std::nullopt} {
+    explicit Reader(const ByteSource& read) : input{ReadBudget(read, "png"), std::nullopt} {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, onError, onWarning);
         if (png) info = png_create_info_struct(png);
     }
@@ -83,7 +85,13 @@ void readInfo(png_structp png, png_infop info, void* context) {
     // Only the header, palette, transparency, data and end chunks count; every other chunk,
     // gamma and colour profiles included, is skipped and changes no sample.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // The format's own limit on the width and height, not libpng's lower default: how large
+    // a picture may be is for the memory to decide.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
+    // Each row of the file's samples starts with its filter byte.
+    static_cast<Reader*>(context)->input.budget.allowPicture(png_get_image_height(png, info),
+                                                             png_get_rowbytes(png, info) + 1);
 }
 
 enum class Kind { gray, gray16, rgba, rgba64, straightRGBA, straightRGBA64, paletted };
@@ -186,15 +194,19 @@ std::vector<Color> palette(png_structp png, png_infop info) {
     return colors;
 }
 
+// decodeRows makes the raster before libpng is set up for the rows, which makes it allocate
+// rows of its own: a picture too large for the memory is refused before either is had.
 template <class Raster, class... Args>
-Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Transforms& t,
+Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Layout& layout,
                                           const TintMemory& tint, Args&&... args) {
     int64_t width = png_get_image_width(reader.png, reader.info);
     int64_t height = png_get_image_height(reader.png, reader.info);
-    auto image = makeRaster<Raster>({width, height, t.layout->bytesPerPixel}, tint,
+    auto image = makeRaster<Raster>({width, height, layout.bytesPerPixel}, tint,
                                     rect(0, 0, width, height), std::forward<Args>(args)...);
     if (!image) return fail("png: " + image.error().text);
     Raster& raster = **image;
+    Transforms t{&layout, 1, 0};
+    if (!reader.run(setTransforms, &t)) return std::unexpected(reader.failure());
     // libpng writes rowBytes to each row; anything else would write past the raster's rows.
     if (t.rowBytes != static_cast<std::size_t>(raster.stride))
         return fail("png: unexpected row size");
@@ -212,23 +224,22 @@ Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemor
     bool hasTRNS = png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0;
     Layout layout = layoutOf(png_get_color_type(reader.png, reader.info),
                              png_get_bit_depth(reader.png, reader.info), hasTRNS);
-    Transforms t{&layout, 1, 0};
-    if (!reader.run(setTransforms, &t)) return std::unexpected(reader.failure());
     switch (layout.kind) {
         case Kind::gray:
-            return decodeRows<GrayImage>(reader, t, tint);
+            return decodeRows<GrayImage>(reader, layout, tint);
         case Kind::gray16:
-            return decodeRows<Gray16Image>(reader, t, tint);
+            return decodeRows<Gray16Image>(reader, layout, tint);
         case Kind::rgba:
-            return decodeRows<RGBAImage>(reader, t, tint);
+            return decodeRows<RGBAImage>(reader, layout, tint);
         case Kind::rgba64:
-            return decodeRows<RGBA64Image>(reader, t, tint);
+            return decodeRows<RGBA64Image>(reader, layout, tint);
         case Kind::straightRGBA:
-            return decodeRows<StraightRGBAImage>(reader, t, tint);
+            return decodeRows<StraightRGBAImage>(reader, layout, tint);
         case Kind::straightRGBA64:
-            return decodeRows<StraightRGBA64Image>(reader, t, tint);
+            return decodeRows<StraightRGBA64Image>(reader, layout, tint);
         case Kind::paletted:
-            return decodeRows<PalettedImage>(reader, t, tint, palette(reader.png, reader.info));
+            return decodeRows<PalettedImage>(reader, layout, tint,
+                                             palette(reader.png, reader.info));
     }
     return fail("png: unsupported colour type");
 }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -21,11 +23,13 @@ int readError(mode_t mode) {
 
 }  // namespace
 
+// The text is made in one piece of memory: a path may be as long as a file.
 Failure systemFailure(std::string_view operation, std::string_view path, int error) {
-    std::string operand(operation);
-    operand += ' ';
-    operand += path;
-    return systemFailure(operand, error);
+    std::string_view reason = std::strerror(error);
+    std::string text;
+    text.reserve(operation.size() + 1 + path.size() + 2 + reason.size());
+    text.append(operation).append(" ").append(path).append(": ").append(reason);
+    return Failure{std::move(text)};
 }
 
 Failure systemFailure(std::string_view operation, int error) {
@@ -42,13 +46,38 @@ Result<const char*> systemPath(std::string_view operation, const std::string& pa
 }
 
 int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    return writeAll(fd, std::span(&bytes, 1));
+}
+
+int writeAll(int fd, std::span<const std::string_view> pieces) {
+    // The first byte not written yet is at offset in pieces[next]. The pieces go out a batch
+    // at a time, so that writing allocates nothing, also when memory has run out.
+    std::size_t next = 0, offset = 0;
+    while (next < pieces.size()) {
+        std::array<iovec, 16> batch;
+        int count = 0;
+        for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(batch.size());
+             ++i) {
+            std::size_t skip = i == next ? offset : 0;
+            if (pieces[i].size() == skip) continue;
+            batch[count++] = {const_cast<char*>(pieces[i].data() + skip), pieces[i].size() - skip};
+        }
+        if (count == 0) break;
+        ssize_t n = ::writev(fd, batch.data(), count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        for (auto done = static_cast<std::size_t>(n); next < pieces.size();) {
+            std::size_t rest = pieces[next].size() - offset;
+            if (done < rest) {
+                offset += done;
+                break;
+            }
+            done -= rest;
+            ++next;
+            offset = 0;
+        }
     }
     return 0;
 }

@@ -25,6 +25,10 @@ Result<const char*> systemPath(std::string_view operation, const std::string& pa
 // It gives 0, or the errno of the write that failed.
 int writeAll(int fd, std::string_view bytes);
 
+// writeAll writes the pieces one after another as writeAll does, in one write where the
+// system takes them whole, and without joining them in memory first.
+int writeAll(int fd, std::span<const std::string_view> pieces);
+
 // InputFile is a file opened for reading; it closes itself. Opening never waits, and only
 // regular files are read: reading anything else but a directory fails with "read PATH:
 // Invalid argument", a directory with "Is a directory".

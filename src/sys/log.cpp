@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -23,14 +24,22 @@ std::string timestamp() {
     return std::string(text, n);
 }
 
+// writeLine writes one line of message and text after the date and time, in one write and
+// without joining them first, so that a long line costs no copy. A line feed ends it unless
+// the last of the two that is not empty ends in one.
+void writeLine(std::string_view message, std::string_view text = {}) {
+    std::lock_guard lock(logMutex);
+    std::string stamp = timestamp();
+    std::string_view last = text.empty() ? message : text;
+    const std::array<std::string_view, 4> line{stamp, message, text,
+                                               last.ends_with('\n') ? "" : "\n"};
+    writeAll(STDERR_FILENO, line);  // when standard error is gone, nothing can tell of it
+}
+
 }  // namespace
 
 void logLine(std::string_view message) {
-    std::lock_guard lock(logMutex);
-    std::string line = timestamp();
-    line += message;
-    if (line.back() != '\n') line += '\n';
-    writeAll(STDERR_FILENO, line);  // when standard error is gone, nothing can tell of it
+    writeLine(message);
 }
 
 void logInfo(std::initializer_list<std::string_view> operands) {
@@ -46,9 +55,7 @@ void logInfo(std::initializer_list<std::string_view> operands) {
 }
 
 void logFatal(std::string_view message, std::string_view text) {
-    std::string line(message);
-    line += text;
-    logLine(line);
+    writeLine(message, text);
     std::_Exit(1);
 }
 

@@ -17,8 +17,10 @@ namespace walltint {
 // that is not committed vanishes with its descriptor, also when the process is killed.
 // Where the directory cannot hold unnamed files, the content is written under a hidden
 // temporary name instead and renamed into place; that temporary is removed when the file is
-// destroyed uncommitted and when SIGTERM, SIGINT or SIGHUP ends the process. The file gets
-// the permission bits rw-rw-rw- less the file-creation mask.
+// destroyed uncommitted and when SIGTERM, SIGINT or SIGHUP ends the process, and by a later
+// process once this one is gone (removeStaleTemporaries): the file is locked while it is
+// written, which shows that it is in use. The file gets the permission bits rw-rw-rw- less
+// the file-creation mask.
 class OutputFile {
 public:
     // Staging is where the content waits for the commit.
@@ -30,6 +32,11 @@ public:
     // create fails the way creating path itself would: "open PATH: reason".
     static Result<OutputFile> create(const std::string& path, Staging staging = Staging::unnamed);
 
+    // create makes the file at path, which may be relative, and names it shownAs in its
+    // failures: a path in full that may be too long for the system to take whole.
+    static Result<OutputFile> create(const std::string& path, const std::string& shownAs,
+                                     Staging staging = Staging::unnamed);
+
     // write appends all of bytes; it fails with "write PATH: reason".
     Result<void> write(std::span<const uint8_t> bytes);
 
@@ -37,13 +44,18 @@ public:
     Result<void> commit();
 
 private:
-    OutputFile(UniqueFd fd, std::string path, std::optional<TemporaryPath> temporary)
-        : fd_(std::move(fd)), path_(std::move(path)), temporary_(std::move(temporary)) {}
+    OutputFile(UniqueFd fd, std::string path, std::string shownAs,
+               std::optional<TemporaryPath> temporary)
+        : fd_(std::move(fd)),
+          path_(std::move(path)),
+          shownAs_(std::move(shownAs)),
+          temporary_(std::move(temporary)) {}
     Result<void> linkIntoPlace();
     Result<void> renameIntoPlace();
 
     UniqueFd fd_;
     std::string path_;
+    std::string shownAs_;                     // the path in failures
     std::optional<TemporaryPath> temporary_;  // the named temporary, if any, until committed
 };
 

@@ -1,13 +1,19 @@
 #include "sys/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -36,22 +42,71 @@ bool isExecutableFile(const std::string& path) {
            ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// drain reads the child's standard output to its end into out, up to limit bytes.
-Result<void> drain(const UniqueFd& pipe, std::size_t limit, std::string& out) {
+using Clock = std::chrono::steady_clock;
+
+// readInto reads once from fd, which poll found ready or which does not block, onto out. It
+// gives whether it read anything: nothing means the end of the stream, or nothing there yet.
+Result<bool> readInto(int fd, std::string& out, std::size_t limit) {
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(pipe.get(), buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return false;
         if (n < 0) return std::unexpected(systemFailure("read", errno));
-        if (n == 0) return {};
+        if (n == 0) return false;
         if (static_cast<std::size_t>(n) > limit - out.size())
             return fail("standard output longer than " + std::to_string(limit) + " bytes");
         out.append(buffer, static_cast<std::size_t>(n));
+        return true;
     }
 }
 
+// collect reads the child's standard output while it runs, so that a child filling the pipe
+// cannot block, until exited (its pidfd) shows that it has ended. Then it takes what is left
+// in the pipe without waiting for its end, which a process the child left behind may hold
+// for as long as it likes. It gives false when the time limit ran out first.
+Result<bool> collect(const UniqueFd& out, int exited, const Capture& capture,
+                     Clock::time_point started, ProcessExit& exit) {
+    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{exited, POLLIN, 0}};
+    for (;;) {
+        int timeout = -1;  // none
+        if (capture.timeLimit) {
+            auto left = started + *capture.timeLimit - Clock::now();
+            if (left <= Clock::duration::zero()) return false;
+            timeout = static_cast<int>(std::min<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(left).count(), INT_MAX));
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(systemFailure("poll", errno));
+        }
+        if (fds[0].fd >= 0 && fds[0].revents != 0) {
+            auto read = readInto(fds[0].fd, exit.out, capture.limit);
+            if (!read) return std::unexpected(read.error());
+            if (!*read) fds[0].fd = -1;  // at its end; poll skips negative descriptors
+        }
+        if (fds[1].revents != 0) break;
+    }
+    if (fds[0].fd < 0) return true;
+    int flags = ::fcntl(fds[0].fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fds[0].fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        return std::unexpected(systemFailure("fcntl", errno));
+    for (;;) {
+        auto read = readInto(fds[0].fd, exit.out, capture.limit);
+        if (!read) return std::unexpected(read.error());
+        if (!*read) return true;
+    }
+}
+
+// duration words a time limit in whole seconds, or in milliseconds when it is not one.
+std::string duration(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
+}
+
 // SpawnAttributes start a child with every signal at its default disposition and none
-// blocked, whatever this process ignores or blocks, so that it behaves as from a shell.
+// blocked, whatever this process ignores or blocks, so that it behaves as from a shell; and
+// in a process group of its own, which ends with it when it is given up on.
 class SpawnAttributes {
 public:
     SpawnAttributes() {
@@ -61,7 +116,9 @@ public:
         posix_spawnattr_setsigdefault(&attributes_, &signals);
         sigemptyset(&signals);
         posix_spawnattr_setsigmask(&attributes_, &signals);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
@@ -73,12 +130,34 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// Child is a started process until it is reaped. One given up on before it ended is killed
+// with its process group, so that neither it nor what it started lingers, and then reaped.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ < 0) return;
+        ::kill(-pid_, SIGKILL);
+        (void)reap();
     }
-    return status;
-}
+
+    pid_t pid() const { return pid_; }
+
+    // reap waits for the child's end and gives its wait status.
+    Result<int> reap() {
+        int status = 0;
+        pid_t pid = std::exchange(pid_, -1);
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return std::unexpected(systemFailure("wait", errno));
+        }
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
 
 }  // namespace
 
@@ -138,14 +217,26 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::unexpected(systemFailure("exec", path, spawned));
 
-    // Only the child may hold the writing end, or the reads below would never end.
+    Child child(pid);
+    Clock::time_point started = Clock::now();
+    // Only the child may hold the writing end, or the stream would never end.
     out->write.reset();
+    // The system call itself: the C library's wrapper is not declared for C++ everywhere.
+    UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
     ProcessExit exit{};
-    auto drained = drain(out->read, capture.limit, exit.out);
-    // A closed reading end also frees a child still writing after a failed read.
-    out->read.reset();
-    exit.waitStatus = waitFor(pid);
-    if (!drained) return std::unexpected(drained.error());
+    if (exited.get() >= 0) {
+        auto ended = collect(out->read, exited.get(), capture, started, exit);
+        if (!ended) return std::unexpected(ended.error());
+        if (!*ended)
+            return fail(argv[0] + " did not answer within " + duration(*capture.timeLimit));
+    } else if (errno != ESRCH) {
+        return std::unexpected(systemFailure("pidfd_open", errno));
+    }
+    // Without a pidfd the child has ended already and was reaped unseen, as where SIGCHLD is
+    // ignored: the wait tells.
+    auto status = child.reap();
+    if (!status) return std::unexpected(status.error());
+    exit.waitStatus = *status;
     return exit;
 }
 

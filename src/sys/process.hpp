@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +34,19 @@ struct Capture {
     // limit is the most bytes kept; a child that writes more fails the run with "standard
     // output longer than LIMIT bytes".
     std::size_t limit = std::numeric_limits<std::size_t>::max();
+    // timeLimit, when set, is how long the child may take to end; one that takes longer is
+    // killed with its process group, and the run fails with "NAME did not answer within
+    // LIMIT", NAME being argument zero.
+    std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
 };
 
 // runProcess runs the program at path with argv, argument zero first, without a shell: it
 // inherits the environment and working directory but starts with the default signal
-// dispositions and no signal blocked, reads the null device, writes its standard error to
-// it and has its standard output collected as capture says until it ends.
+// dispositions and no signal blocked, in a process group of its own, reads the null device,
+// writes its standard error to it and has its standard output collected as capture says
+// until it ends. What it wrote by then is all that is kept: a process it left behind that
+// still holds the stream is not waited for. A wait that fails (a child reaped unseen) fails
+// the run with "wait: reason".
 Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::string>& argv,
                                Capture capture = {});
 

@@ -1,14 +1,21 @@
 #include "sys/temporary_path.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace walltint {
@@ -101,7 +108,57 @@ std::string candidatePath(std::string_view dir, std::string_view name, unsigned 
     return path;
 }
 
+// numberAtEnd takes the decimal number of up to ten digits that ends text off it, with the
+// character just before it, which must be marker.
+std::optional<long long> numberAtEnd(std::string_view& text, char marker) {
+    std::size_t start = text.find_last_not_of("0123456789");
+    std::size_t digits = text.size() - start - 1;
+    if (start == std::string_view::npos || text[start] != marker || digits == 0 || digits > 10)
+        return std::nullopt;
+    long long value = std::stoll(std::string(text.substr(start + 1)));
+    text = text.substr(0, start);
+    return value;
+}
+
+// ownerOf gives the process whose temporary name is name, or none for a name of another kind.
+std::optional<pid_t> ownerOf(std::string_view name) {
+    if (!name.starts_with('.') || !numberAtEnd(name, '-')) return std::nullopt;
+    auto pid = numberAtEnd(name, '-');
+    if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max() || !name.ends_with(".tmp") ||
+        name.size() < 6)
+        return std::nullopt;
+    return static_cast<pid_t>(*pid);
+}
+
+// isStale tells whether the file name in dir is a temporary that nobody writes any more. A
+// process of the name's number may be another since the number was reused, and one in
+// another PID namespace is not seen at all: the lock is what shows that the file is in use.
+bool isStale(int dir, const char* name, pid_t owner, struct stat& seen) {
+    if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
+    int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool unused =
+        ::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return unused;
+}
+
 }  // namespace
+
+void removeStaleTemporaries(const std::string& dir) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        auto owner = ownerOf(entry->d_name);
+        struct stat seen, now;
+        if (!owner || !isStale(::dirfd(listing), entry->d_name, *owner, seen)) continue;
+        // Only the file that was found unused goes, not one put there since.
+        if (::fstatat(::dirfd(listing), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == seen.st_dev && now.st_ino == seen.st_ino)
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
 
 std::expected<TemporaryPath, int> TemporaryPath::make(
     std::string_view dir, std::string_view name, const std::function<int(const char*)>& create) {

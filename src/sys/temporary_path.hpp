@@ -35,4 +35,10 @@ private:
     int slot_;          // where the signal handler finds the name, or -1
 };
 
+// removeStaleTemporaries removes from dir the temporaries that processes killed beyond
+// answering (SIGKILL, a CPU limit) left behind: the names of the ".NAME.tmp-PID-N" pattern
+// whose process no longer exists and whose file nobody holds locked, as its writer does until
+// it commits. Whatever it cannot look at or remove it leaves alone.
+void removeStaleTemporaries(const std::string& dir);
+
 }  // namespace walltint

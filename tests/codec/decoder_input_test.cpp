@@ -1,4 +1,4 @@
-// Both decoders read their input through a ByteSource, piece by piece: they stop at the
+// The decoders read their input through a ByteSource, piece by piece: they stop at the
 // picture's end, however long the input goes on, and a failed read is their failure.
 
 #include <gtest/gtest.h>
@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "codec/bmp.hpp"
 #include "codec/jpeg.hpp"
 #include "codec/png_decode.hpp"
+#include "codec/webp.hpp"
 #include "support/fixtures.hpp"
 
 namespace walltint {
@@ -25,6 +27,10 @@ struct Case {
 const Case cases[] = {
     {"ycc420.jpg", decodeJpeg, 65536},  // libjpeg takes its input a buffer at a time
     {"rgba8.png", decodePng, 0},        // libpng asks for each chunk's exact length
+    {"lossy.webp", decodeWebp, 0},      // no further than the RIFF size
+    {"animated.webp", decodeWebp, 0},   // no further than the first frame
+    {"rgb24.bmp", decodeBmp, 0},        // no further than the last row
+    {"rle8.bmp", decodeBmp, 0},         // no further than the end of the runs
 };
 
 // Endless gives the picture, then zeros without end, and counts what it gave past the

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "reference/png_reader.hpp"
+#include "reference/straight.hpp"
 
 namespace walltint {
 namespace {
@@ -63,12 +64,10 @@ void expectDecodesTo(const std::vector<uint8_t>& file, const RGBAImage& img) {
     for (int64_t y = img.rect.Min.Y; y < img.rect.Max.Y; ++y)
         for (int64_t x = img.rect.Min.X; x < img.rect.Max.X; ++x, decoded += 4) {
             const uint8_t* p = img.pix.data() + img.pixOffset(x, y);
-            int a = p[3];
             for (int i = 0; i < 3; ++i) {
-                int straight = a == 255 ? p[i] : a == 0 ? 0 : p[i] * 65535 / (a * 256);
-                ASSERT_EQ(decoded[i], std::min(straight, 255)) << x << "," << y;
+                ASSERT_EQ(decoded[i], reference::straightSample(p[i], p[3])) << x << "," << y;
             }
-            ASSERT_EQ(decoded[3], a) << x << "," << y;
+            ASSERT_EQ(decoded[3], p[3]) << x << "," << y;
         }
 }
 
@@ -237,6 +236,9 @@ TEST(PngEncode, EachRowTakesTheFilterWithTheSmallestSum) {
         {"first row, Sub no better", std::vector<uint8_t>(16, 10), std::vector<uint8_t>(16, 10), 0,
          paeth},
         {"all zeros", std::vector<uint8_t>(16, 0), std::vector<uint8_t>(16, 0), 0, up},
+        // Paeth predicts 0 wherever the row is 0, and so ties with None: tried first, it wins.
+        {"Paeth no better than None", std::vector<uint8_t>(16, 100),
+         std::vector<uint8_t>{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, paeth},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = encode(twoRows(c.top, c.bottom));

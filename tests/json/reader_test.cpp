@@ -134,6 +134,56 @@ TEST(JsonParse, RejectsMalformedDocumentsNamingTheCharacter) {
     }
 }
 
+// byteName is how a problem names a byte that is no printable character.
+std::string byteName(unsigned char c) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    return std::string("byte 0x") + hex[c >> 4] + hex[c & 0xf];
+}
+
+// Every control character ends a string as a syntax error, in a string the reader skips, a
+// string it decodes and a key; every other byte is string content.
+TEST(JsonParse, ControlCharactersAreRefusedInEveryString) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        SCOPED_TRACE(byteName(static_cast<unsigned char>(b)));
+        const std::string skipped = std::string("\"a") + c + "\"";
+        const std::string kept = std::string("{\"Root\": \"a") + c + "\"}";
+        const std::string key = std::string("{\"a") + c + "\": 1}";
+        if (b < 0x20) {
+            const std::string problem =
+                "unexpected " + byteName(static_cast<unsigned char>(b)) + " in a string";
+            EXPECT_THAT(problemIn(skipped), HasSubstr("offset 2: " + problem));
+            for (std::size_t size : {kept.size(), std::size_t{1}}) {
+                EXPECT_THAT(outline(inPieces(kept, size)), HasSubstr("offset 11: " + problem));
+                EXPECT_THAT(outline(inPieces(key, size)), HasSubstr("offset 3: " + problem));
+            }
+        } else if (c != '"' && c != '\\') {
+            EXPECT_EQ(problemIn(skipped), "");
+            EXPECT_THAT(outline(inPieces(kept, 1)), ::testing::StartsWith("{Root:\"a"));
+            EXPECT_THAT(outline(inPieces(key, 1)), ::testing::EndsWith(":1}"));
+        }
+    }
+}
+
+// Only blank, tab, line feed and carriage return are white space, between the tokens the
+// reader skips and those it keeps.
+TEST(JsonParse, OnlyFourBytesAreWhiteSpace) {
+    const std::string whiteSpace = " \t\n\r";
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        SCOPED_TRACE(byteName(static_cast<unsigned char>(b)));
+        const std::string afterValue = std::string("[1,") + c + "2]" + c;
+        const std::string inObject = std::string("{") + c + "\"a\"" + c + ":" + c + "[]" + c + "}";
+        if (whiteSpace.find(c) != std::string::npos) {
+            EXPECT_EQ(problemIn(afterValue), "");
+            EXPECT_EQ(outline(inPieces(inObject, 1)), "{a:[]}");
+        } else {
+            EXPECT_THAT(problemIn(afterValue), HasSubstr("syntax error at offset "));
+            EXPECT_THAT(outline(inPieces(inObject, 1)), HasSubstr("syntax error at offset "));
+        }
+    }
+}
+
 TEST(JsonParse, DeepNestingFailsCleanlyBeyondTheLimit) {
     const std::size_t limit = Reader::maxDepth;
     std::string deepest = std::string(limit, '[') + std::string(limit, ']');

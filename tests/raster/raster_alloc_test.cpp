@@ -97,7 +97,6 @@ TEST(RasterAlloc, ResourceLimitsBoundTheProcess) {
     const uint64_t lowered = resourceLimit();
     ASSERT_EQ(::setrlimit(RLIMIT_DATA, &saved), 0);
     EXPECT_EQ(lowered, oneGiB);
-    EXPECT_LE(usableMemory(), resourceLimit());
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 #include "reference/pixels.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <limits>
 #include <typeinfo>
 #include <vector>
 
 namespace walltint::reference {
 namespace {
 
-// The floats nearest 1/255, 1/65535 and 1/25500000.
-const float K8 = fromBits(0x3B808081);
-const float K16 = fromBits(0x37800080);
-const float KY = fromBits(0x33286E1A);
+const float K8 = nearestFloat(1.0 / 255);
+const float K16 = nearestFloat(1.0 / 65535);
+const float KY = nearestFloat(1.0 / 25500000);
 
 // fromColor turns a premultiplied 16-bit colour into a straight pixel.
 Pixel fromColor(Color c) {
@@ -83,10 +84,24 @@ Pixel readYCbCr(const YCbCrImage& m, int64_t x, int64_t y) {
 
 }  // namespace
 
-float fromBits(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
+float nearestFloat(double v) {
+    if (v == 0 || std::isnan(v)) return static_cast<float>(v);
+    // |v| = m × 2^e with m in [0.5, 1). A float holds 24 significant bits, fewer below the
+    // smallest normal 2^-126, where its steps stay those of 2^-149.
+    int e = 0;
+    double m = std::frexp(std::fabs(v), &e);
+    int bits = 24 - std::max(0, -125 - e);
+    double scaled = std::ldexp(m, bits);
+    double whole = std::floor(scaled);
+    double rest = scaled - whole;
+    // Nearest, and of two equally near the one with an even last bit.
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2) == 1)) whole += 1;
+    double rounded = std::ldexp(whole, e - bits);
+    // rounded is a float's value now, so the conversion is exact, or past the largest one.
+    float magnitude = rounded > std::numeric_limits<float>::max()
+                          ? std::numeric_limits<float>::infinity()
+                          : static_cast<float>(rounded);
+    return v < 0 ? -magnitude : magnitude;
 }
 
 Kind kindOf(const Image& img) {

@@ -36,8 +36,9 @@ enum Kind {
 // kindOf is the exact kind of img.
 Kind kindOf(const Image& img);
 
-// fromBits is the float of the given bits.
-float fromBits(uint32_t bits);
+// nearestFloat is the float nearest v, of two equally near the one with an even last bit;
+// from halfway past the largest float on, that is infinity.
+float nearestFloat(double v);
 
 // Reader reads the pixels of an image it does not own, its kind found once. An index past
 // the palette reads as transparent black.

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <typeinfo>
-#include <vector>
 
 #include "reference/pixels.hpp"
 
@@ -210,47 +208,16 @@ void contrastPass(DrawableImage& dst, const Image& src, float percentage) {
     });
 }
 
-float fromTable(const std::vector<float>& lut, float u) {
-    float v = u * static_cast<float>(lut.size() - 1) + 0.5f;
-    // A value past the last sample (a premultiplied colour above its alpha) takes the last.
-    if (!(v < static_cast<float>(lut.size()))) return lut.back();
-    if (!(v >= 0)) return lut.front();
-    return lut[static_cast<std::size_t>(v)];
-}
-
+// gammaPass computes the power at every value: the engine's table gives the same results, as
+// each table entry is the power at a value the 16-bit temporary can hold.
 void gammaPass(DrawableImage& dst, const Image& src, float gamma) {
-    float e = 1 / maxf(gamma, fromBits(0x3727C5AC));  // the float nearest 0.00001
-    Kind kind = kindOf(src);
-    int64_t lutSize = 65536;
-    if (kind == StraightRGBA || kind == RGBA || kind == YCbCr || kind == Gray) lutSize = 256;
-    Rect b = src.bounds();
-    int64_t numCalculations = (b.Max.X - b.Min.X) * (b.Max.Y - b.Min.Y) * 3;
-    if (numCalculations > 2 * lutSize) {
-        std::vector<float> lut;
-        float step = 1.0f / static_cast<float>(lutSize - 1);
-        for (int64_t i = 0; i < lutSize; ++i) {
-            lut.push_back(powf32(static_cast<float>(i) * step, e));
-        }
-        drawPass(dst, src, [&lut](Pixel px) {
-            return Pixel{fromTable(lut, px.r), fromTable(lut, px.g), fromTable(lut, px.b), px.a};
-        });
-        return;
-    }
+    float e = 1 / maxf(gamma, nearestFloat(0.00001));
     drawPass(dst, src, [e](Pixel px) {
         return Pixel{powf32(px.r, e), powf32(px.g, e), powf32(px.b, e), px.a};
     });
 }
 
 }  // namespace
-
-float nearestFloat(double v) {
-    // From halfway between the largest float and the next power of two, rounding to nearest
-    // gives infinity; a plain conversion of such a value is undefined.
-    double halfway = 0x1.ffffffp127;
-    if (v >= halfway) return std::numeric_limits<float>::infinity();
-    if (v <= -halfway) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
 
 void draw(DrawableImage& dst, const Image& img, const ImageFilters& filters) {
     Rect b = img.bounds();

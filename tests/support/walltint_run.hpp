@@ -129,9 +129,13 @@ public:
 
     // start runs the program without waiting for it, reading the null device; each of its
     // output streams goes to the null device, to a descriptor of the caller's, or is closed
-    // (closedStream). The caller waits for the process it gives.
-    pid_t start(int out = toNullDevice, int err = toNullDevice) const {
-        return spawn(arguments(searchPath()), out, err);
+    // (closedStream). A command starts it as for runUnder. The caller waits for the process
+    // it gives.
+    pid_t start(int out = toNullDevice, int err = toNullDevice,
+                const std::vector<std::string>& command = {}) const {
+        std::vector<std::string> args = arguments(searchPath());
+        args.insert(args.end() - 1, command.begin(), command.end());
+        return spawn(std::move(args), out, err);
     }
 
     TempDir dir;

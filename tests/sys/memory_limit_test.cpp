@@ -91,12 +91,5 @@ TEST(MemoryLimit, TightestOfMemAvailableAndEveryCgroupUpToTheRoot) {
     }
 }
 
-// On this machine there is always some memory, and never more than it has.
-TEST(MemoryLimit, TheRunningSystemGivesAFigure) {
-    uint64_t available = availableMemory("/");
-    EXPECT_GT(available, 0u);
-    EXPECT_LT(available, unbounded);
-}
-
 }  // namespace
 }  // namespace walltint

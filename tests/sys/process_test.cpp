@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
+#include "support/in_memory.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {
@@ -181,6 +184,49 @@ TEST(RunProcess, StartFailureIsTheSystemsReason) {
     auto exit = runProcess(dir / "garbage", {"garbage"});
     ASSERT_FALSE(exit);
     EXPECT_EQ(exit.error().text, "exec " + dir / "garbage" + ": Exec format error");
+}
+
+// The runner waits for the child's exit, not for the end of its output streams, which a
+// process the child left behind may hold: what the child wrote until it exited is the answer.
+TEST(RunProcess, TakesTheAnswerWhenTheChildExits) {
+    TempDir dir;
+    const std::string left = dir / "left";
+    auto exit = run("printf 'ok\\n'; sleep 60 & echo $! > '" + left + "'; printf 'more'");
+    ASSERT_TRUE(exit) << exit.error().text;
+    EXPECT_EQ(exit->out, "ok\nmore");
+    auto pid = readFile(left);
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(test::isRunning(std::stoi(*pid)));
+    ::kill(std::stoi(*pid), SIGKILL);
+}
+
+// A child that takes longer than the time limit is killed with all it started.
+TEST(RunProcess, ChildBeyondTheTimeLimitIsEndedWithItsGroup) {
+    TempDir dir;
+    const std::string started = dir / "started";
+    auto exit = runProcess(
+        "/bin/sh", {"slow", "-c", "sleep 1000 & echo $! > '" + started + "'; printf 'ok\\n'; wait"},
+        Capture{.timeLimit = std::chrono::milliseconds(300)});
+    ASSERT_FALSE(exit);
+    EXPECT_EQ(exit.error().text, "slow did not answer within 300 ms");
+    auto pid = readFile(started);
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(test::endsSoon(std::stoi(*pid)));
+
+    auto quick = runProcess("/bin/sh", {"quick", "-c", "printf 'ok\\n'"},
+                            Capture{.timeLimit = std::chrono::seconds(10)});
+    ASSERT_TRUE(quick) << quick.error().text;
+    EXPECT_EQ(quick->out, "ok\n");
+}
+
+// A child reaped unseen, as when this process ignores SIGCHLD, leaves no exit status to read:
+// that is the run's failure, never a status 0.
+TEST(RunProcess, WaitThatFindsNoChildFailsTheRun) {
+    sighandler_t saved = ::signal(SIGCHLD, SIG_IGN);
+    auto exit = run("exit 3");
+    ::signal(SIGCHLD, saved);
+    ASSERT_FALSE(exit);
+    EXPECT_EQ(exit.error().text, "wait: No child processes");
 }
 
 TEST(RunProgram, FindsTheProgramOnPath) {

@@ -1,0 +1,264 @@
+#include "codec/webp.hpp"
+
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/bounded_input.hpp"
+#include "codec/read_budget.hpp"
+#include "raster/raster_alloc.hpp"
+
+namespace walltint {
+namespace {
+
+// The file is handed to libwebp in pieces of this size.
+constexpr std::size_t pieceSize = 65536;
+constexpr std::size_t riffHeaderSize = 12;  // "RIFF", the size of the rest, "WEBP"
+constexpr uint8_t alphaFlag = 0x10;         // in the extended header's flags
+
+uint32_t le24(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+}
+uint32_t le32(const uint8_t* p) {
+    return le24(p) | uint32_t{p[3]} << 24;
+}
+void putLe24(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 0; shift < 24; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+void putLe32(std::vector<uint8_t>& out, uint32_t v) {
+    putLe24(out, v);
+    out.push_back(static_cast<uint8_t>(v >> 24));
+}
+bool isTag(const uint8_t* p, std::string_view tag) {
+    return std::memcmp(p, tag.data(), 4) == 0;
+}
+
+std::unexpected<Failure> failure(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return fail("webp: out of memory");
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return fail("webp: unsupported feature");
+        case VP8_STATUS_SUSPENDED:
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return fail("webp: truncated file");
+        default:
+            return fail("webp: damaged data");
+    }
+}
+
+// readMore appends up to count more bytes of in to bytes, failing when in has none left.
+Result<void> readMore(BoundedInput& in, std::vector<uint8_t>& bytes, std::size_t count) {
+    std::size_t old = bytes.size();
+    bytes.resize(old + count);
+    auto got = in.some({bytes.data() + old, count});
+    if (!got) return std::unexpected(got.error());
+    bytes.resize(old + *got);
+    if (*got == 0) return in.truncated();
+    return {};
+}
+
+// readFeatures reads the start of the file into head until libwebp can tell the size of the
+// picture and whether it has alpha or is an animation.
+Result<WebPBitstreamFeatures> readFeatures(BoundedInput& in, std::vector<uint8_t>& head) {
+    WebPBitstreamFeatures features{};
+    for (;;) {
+        VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
+        if (status == VP8_STATUS_OK) return features;
+        if (status != VP8_STATUS_NOT_ENOUGH_DATA) return failure(status);
+        if (auto read = readMore(in, head, pieceSize); !read) return std::unexpected(read.error());
+    }
+}
+
+// Target is where a picture's rows go: a rectangle of a raster with 4 bytes a pixel, in
+// libwebp's RGBA layout mode.
+struct Target {
+    uint8_t* first;
+    int64_t stride;
+    int64_t width;
+    int64_t height;
+    WEBP_CSP_MODE mode;
+};
+
+struct DeleteDecoder {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+// decodeInto decodes a still picture, head and then the rest of in, straight into target.
+// libwebp refuses a picture larger than the target, and the picture is complete or it fails.
+// libwebp reads the file where it is held here, which grows as it is read: given piece by
+// piece to keep, it would copy all it holds each time it grows, and a file with megabytes of
+// metadata before its picture would take minutes. Besides the target, the file is held and,
+// for a lossless picture, 4 bytes a pixel, all freed on return: less than the tint takes
+// afterwards, which the memory guard has counted.
+Result<void> decodeInto(std::span<const uint8_t> head, BoundedInput& in, const Target& t) {
+    auto size = static_cast<std::size_t>(t.stride * (t.height - 1) + t.width * 4);
+    std::unique_ptr<WebPIDecoder, DeleteDecoder> decoder(
+        WebPINewRGB(t.mode, t.first, size, static_cast<int>(t.stride)));
+    if (!decoder) return fail("webp: out of memory");
+    std::vector<uint8_t> file(head.begin(), head.end());
+    VP8StatusCode status = WebPIUpdate(decoder.get(), file.data(), file.size());
+    while (status == VP8_STATUS_SUSPENDED) {
+        if (auto read = readMore(in, file, pieceSize); !read) return read;
+        status = WebPIUpdate(decoder.get(), file.data(), file.size());
+    }
+    if (status != VP8_STATUS_OK) return failure(status);
+    return {};
+}
+
+// Canvas is the raster a picture is decoded into, of the kind its alpha gives. An opaque
+// picture is decoded premultiplied, which leaves opaque pixels as they are and keeps the
+// raster valid even if the file's samples belie its header.
+struct Canvas {
+    std::unique_ptr<Image> image;
+    Target whole;
+};
+
+template <class Raster>
+Result<Canvas> canvasOf(int64_t width, int64_t height, const TintMemory& tint, WEBP_CSP_MODE mode) {
+    auto image = makeRaster<Raster>({width, height, 4}, tint, rect(0, 0, width, height));
+    if (!image) return fail("webp: " + image.error().text);
+    Target whole{(*image)->pix.data(), (*image)->stride, width, height, mode};
+    return Canvas{std::move(*image), whole};
+}
+
+Result<Canvas> makeCanvas(int64_t width, int64_t height, bool alpha, const TintMemory& tint) {
+    if (alpha) return canvasOf<StraightRGBAImage>(width, height, tint, MODE_RGBA);
+    return canvasOf<RGBAImage>(width, height, tint, MODE_rgbA);
+}
+
+// Chunks walks the chunks after the RIFF header, first through the head already read.
+struct Chunks {
+    BoundedInput* in;
+    std::vector<uint8_t> head;
+    std::size_t at = riffHeaderSize;
+
+    Result<void> read(std::span<uint8_t> out) {
+        std::size_t held = std::min(out.size(), head.size() - at);
+        std::memcpy(out.data(), head.data() + at, held);
+        at += held;
+        if (held == out.size()) return {};
+        return in->exact(out.subspan(held));
+    }
+    // append adds the next count bytes to out, a piece at a time, so that only what the file
+    // really holds is ever allocated.
+    Result<void> append(std::vector<uint8_t>& out, uint64_t count) {
+        while (count > 0) {
+            std::size_t size = static_cast<std::size_t>(std::min<uint64_t>(count, pieceSize));
+            out.resize(out.size() + size);
+            if (auto ok = read({out.data() + out.size() - size, size}); !ok) return ok;
+            count -= size;
+        }
+        return {};
+    }
+    Result<void> skip(uint64_t count) {
+        std::size_t held = static_cast<std::size_t>(std::min<uint64_t>(count, head.size() - at));
+        at += held;
+        return in->skip(count - held);
+    }
+};
+
+// stillOfFrame wraps a frame's own chunks (its alpha and bitstream) as a still WebP file of
+// the frame's size.
+std::vector<uint8_t> stillOfFrame(const std::vector<uint8_t>& chunks, uint32_t width,
+                                  uint32_t height) {
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    putLe32(file, static_cast<uint32_t>(4 + 18 + chunks.size()));
+    for (char c : std::string_view("WEBPVP8X")) file.push_back(static_cast<uint8_t>(c));
+    putLe32(file, 10);
+    putLe32(file, alphaFlag);
+    putLe24(file, width - 1);
+    putLe24(file, height - 1);
+    file.insert(file.end(), chunks.begin(), chunks.end());
+    return file;
+}
+
+// firstFrame decodes the first frame of an animation onto a canvas of the animation's size,
+// as it shows before any other frame: the frame's pixels in its rectangle, transparent
+// around it. Nothing after the first frame is read.
+Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t> head,
+                                          const TintMemory& tint) {
+    Chunks chunks{&in, std::move(head)};
+    uint32_t canvasWidth = 0, canvasHeight = 0;
+    bool canvasAlpha = false;
+    for (;;) {
+        std::array<uint8_t, 8> chunk{};
+        if (auto ok = chunks.read(chunk); !ok) return std::unexpected(ok.error());
+        uint32_t size = le32(&chunk[4]);
+        uint64_t padded = uint64_t{size} + (size & 1);
+        if (isTag(chunk.data(), "VP8X")) {
+            std::array<uint8_t, 10> extended{};
+            if (size < extended.size()) return fail("webp: damaged data");
+            if (auto ok = chunks.read(extended); !ok) return std::unexpected(ok.error());
+            canvasAlpha = (extended[0] & alphaFlag) != 0;
+            canvasWidth = 1 + le24(&extended[4]);
+            canvasHeight = 1 + le24(&extended[7]);
+            if (auto ok = chunks.skip(padded - extended.size()); !ok)
+                return std::unexpected(ok.error());
+            continue;
+        }
+        if (!isTag(chunk.data(), "ANMF")) {
+            if (auto ok = chunks.skip(padded); !ok) return std::unexpected(ok.error());
+            continue;
+        }
+        // Offsets are stored halved; width and height less one.
+        std::array<uint8_t, 16> frame{};
+        if (size < frame.size() || canvasWidth == 0) return fail("webp: damaged data");
+        if (auto ok = chunks.read(frame); !ok) return std::unexpected(ok.error());
+        int64_t x = 2 * int64_t{le24(&frame[0])}, y = 2 * int64_t{le24(&frame[3])};
+        int64_t width = 1 + int64_t{le24(&frame[6])}, height = 1 + int64_t{le24(&frame[9])};
+        if (x + width > canvasWidth || y + height > canvasHeight)
+            return fail("webp: frame outside the canvas");
+        bool covers = width == canvasWidth && height == canvasHeight;
+        auto canvas = makeCanvas(canvasWidth, canvasHeight, canvasAlpha || !covers, tint);
+        if (!canvas) return std::unexpected(canvas.error());
+        std::vector<uint8_t> frameChunks;
+        if (auto ok = chunks.append(frameChunks, padded - frame.size()); !ok)
+            return std::unexpected(ok.error());
+        std::vector<uint8_t> still =
+            stillOfFrame(frameChunks, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        WebPBitstreamFeatures features{};
+        VP8StatusCode status = WebPGetFeatures(still.data(), still.size(), &features);
+        if (status != VP8_STATUS_OK) return failure(status);
+        if (features.has_animation || features.width != width || features.height != height)
+            return fail("webp: damaged data");
+        Target whole = canvas->whole;
+        Target inFrame{whole.first + y * whole.stride + x * 4, whole.stride, width, height,
+                       whole.mode};
+        ByteSource nothing = [](std::span<unsigned char>) -> Result<std::size_t> { return 0; };
+        BoundedInput rest(nothing, 0, "webp: truncated file");
+        if (auto ok = decodeInto(still, rest, inFrame); !ok) return std::unexpected(ok.error());
+        return std::move(canvas->image);
+    }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemory& tint) {
+    ReadBudget budget(read, "webp");
+    ByteSource budgeted = budget.source();
+    BoundedInput in(budgeted, std::numeric_limits<uint64_t>::max(), "webp: truncated file");
+    std::vector<uint8_t> head(riffHeaderSize);
+    if (auto ok = in.exact(head); !ok) return std::unexpected(ok.error());
+    if (!isTag(&head[0], "RIFF") || !isTag(&head[8], "WEBP")) return fail("webp: not a WebP file");
+    // The RIFF size counts the bytes after itself, "WEBP" among them.
+    uint32_t riffSize = le32(&head[4]);
+    in.lower(riffSize < 4 ? 0 : riffSize - 4);
+    auto features = readFeatures(in, head);
+    if (!features) return std::unexpected(features.error());
+    budget.allowPicture(static_cast<uint64_t>(features->height),
+                        uint64_t{4} * static_cast<uint64_t>(features->width));
+    if (features->has_animation) return firstFrame(in, std::move(head), tint);
+    auto canvas = makeCanvas(features->width, features->height, features->has_alpha, tint);
+    if (!canvas) return std::unexpected(canvas.error());
+    if (auto ok = decodeInto(head, in, canvas->whole); !ok) return std::unexpected(ok.error());
+    return std::move(canvas->image);
+}
+
+}  // namespace walltint
