@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "filters/copy.hpp"
+#include "filters/prefault.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {
@@ -24,7 +25,12 @@ void FilterChain::drawThrough(std::shared_ptr<const Image> src, MakeDst&& makeDs
     Bytes spare;  // the memory of a temporary that no filter reads any more
     for (std::size_t i = 0; i + 1 < Filters.size(); ++i) {
         auto output = createTempImage(Filters[i]->Bounds(input->bounds()));
-        Filters[i]->Draw(*output, *input, &Options);
+        {
+            // The temporary is fresh memory: its pages are faulted in while the filter draws.
+            Prefaulter prefaulter(output->pix, output->bounds().dy(),
+                                  maxBands(Options.Parallelization));
+            Filters[i]->Draw(*output, *input, &Options);
+        }
         // The input is read: the source goes now if the chain held the last reference to it,
         // and a temporary's memory is kept for the destination.
         src.reset();

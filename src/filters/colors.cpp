@@ -1,5 +1,6 @@
 #include "filters/colors.hpp"
 
+#include "filters/colorize.hpp"
 #include "filters/copy.hpp"
 #include "filters/hsl.hpp"
 #include "filters/utils.hpp"
@@ -11,35 +12,19 @@ std::shared_ptr<const Filter> Colorize(float hue, float saturation, float percen
     float s = minf32(maxf32(saturation, 0), 100) / 100;
     float p = minf32(maxf32(percentage, 0), 100) / 100;
     if (p == 0) return copyimageFilter::instance();
-    auto blend = [p](pixel px, RGB c) {
-        return pixel{px.r + (c.r - px.r) * p, px.g + (c.g - px.g) * p, px.b + (c.b - px.b) * p,
-                     px.a};
-    };
     // The grey of saturation 0 gets a filter of its own, so that no pixel branches on it.
-    if (s == 0) {
-        auto fn = [blend](pixel px) {
-            float l = lightness(px.r, px.g, px.b);
-            return blend(px, RGB{l, l, l});
-        };
-        return std::make_shared<const colorFilter<decltype(fn)>>(fn);
-    }
-    auto fn = [blend, hues = channelHues(h), s](pixel px) {
-        return blend(px, saturatedHSLToRGB(hues, s, lightness(px.r, px.g, px.b)));
-    };
-    return std::make_shared<const colorFilter<decltype(fn)>>(fn);
+    if (s == 0)
+        return std::make_shared<const colorFilter<colorizeMap<greyRule>>>(
+            colorizeMap<greyRule>{{.p = p}});
+    using saturated = colorizeMap<colorizeRule>;
+    return std::make_shared<const colorFilter<saturated>>(
+        saturated{{.hues = channelHues(h), .s = s, .p = p}});
 }
 
 std::shared_ptr<const Filter> Contrast(float percentage) {
     if (percentage == 0) return copyimageFilter::instance();
     float p = 1 + minf32(maxf32(percentage, -100), 100) / 100;
-    // The slope is fixed with p: p itself when flattening, 1 / (2 - p) when steepening; at
-    // p = 2 the curve is a step.
-    float slope = p <= 1 ? p : p < 2 ? 1 / (2 - p) : 0;
-    auto fn = [p, slope](float x) {
-        if (p < 2) return 0.5f + (x - 0.5f) * slope;
-        return x < 0.5f ? 0.0f : 1.0f;
-    };
-    return std::make_shared<const colorchanFilter<decltype(fn)>>(fn, false);
+    return std::make_shared<const colorchanFilter<contrastCurve>>(contrastCurve(p), false);
 }
 
 std::shared_ptr<const Filter> Gamma(float gamma) {

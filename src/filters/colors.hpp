@@ -19,6 +19,7 @@
 #include "filters/channel_draw.hpp"
 #include "filters/draw.hpp"
 #include "filters/filter.hpp"
+#include "filters/lanes_draw.hpp"
 #include "filters/pixels.hpp"
 #include "filters/utils.hpp"
 
@@ -90,7 +91,8 @@ private:
     bool lut;
 };
 
-// colorFilter stores fn of every pixel, alpha included as fn returns it.
+// colorFilter stores fn of every pixel, alpha included as fn returns it; a fn with lanes
+// draws eight pixels at a time where drawLanes serves.
 template <class Fn>
 class colorFilter final : public Filter {
 public:
@@ -99,11 +101,42 @@ public:
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
 
     void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
-        drawPixels(newPixelGetter(src), newPixelSetter(dst), options, fn);
+        pixelGetter pixGetter = newPixelGetter(src);
+        pixelSetter pixSetter = newPixelSetter(dst);
+        if (!drawLanes(pixGetter, pixSetter, options, fn))
+            drawPixels(pixGetter, pixSetter, options, fn);
     }
 
 private:
     Fn fn;
+};
+
+// contrastCurve is the curve of Contrast for p from 0 to 2: the values move away from one
+// half by the factor p when flattening (p up to 1) and 1 / (2 - p) when steepening, and at
+// p = 2 the curve is a step at one half. It is worked out for eight values at a time where
+// there are lanes.
+class contrastCurve {
+public:
+    explicit contrastCurve(float p) : step(p >= 2), slope(p <= 1 ? p : p < 2 ? 1 / (2 - p) : 0) {}
+
+    float operator()(float x) const {
+        if (!step) return 0.5f + (x - 0.5f) * slope;
+        return x < 0.5f ? 0.0f : 1.0f;
+    }
+#if WALLTINT_LANES
+    WALLTINT_LANES_TARGET __m256 operator()(__m256 x) const {
+        const __m256 half = _mm256_set1_ps(0.5f);
+        if (!step)
+            return _mm256_add_ps(half,
+                                 _mm256_mul_ps(_mm256_sub_ps(x, half), _mm256_set1_ps(slope)));
+        return lanes::select(_mm256_cmp_ps(x, half, _CMP_LT_OQ), _mm256_setzero_ps(),
+                             _mm256_set1_ps(1));
+    }
+#endif
+
+private:
+    bool step;
+    float slope;
 };
 
 // Colorize gives every pixel the hue (in degrees) and saturation (in percent) at its own

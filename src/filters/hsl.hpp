@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "filters/lanes.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {
@@ -137,6 +138,37 @@ inline RGB saturatedHSLToRGB(const ChannelHues& t, float s, float l) {
     float p = 2 * l - q;
     return {t.r(p, q), t.g(p, q), t.b(p, q)};
 }
+
+#if WALLTINT_LANES
+namespace lanes {
+
+// lightness is the twin of walltint::lightness for eight pixels.
+WALLTINT_LANES_TARGET inline __m256 lightness(const Lanes& c) {
+    __m256 max = maxf32(c.r, maxf32(c.g, c.b));
+    __m256 min = minf32(c.r, minf32(c.g, c.b));
+    return _mm256_div_ps(_mm256_add_ps(max, min), _mm256_set1_ps(2));
+}
+
+// hueSlope is HueSlope's value for eight pixels.
+WALLTINT_LANES_TARGET inline __m256 hueSlope(const HueSlope& t, __m256 p, __m256 q) {
+    __m256 slope = _mm256_add_ps(
+        p, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(q, p), _mm256_set1_ps(t.firstFactor)),
+                         _mm256_set1_ps(t.secondFactor)));
+    return t.onSlope ? slope : t.onTop ? q : p;
+}
+
+// saturatedHSLToRGB is the twin of walltint::saturatedHSLToRGB for eight pixels.
+WALLTINT_LANES_TARGET inline Lanes saturatedHSLToRGB(const ChannelHues& t, float s, __m256 l) {
+    __m256 sv = _mm256_set1_ps(s);
+    __m256 darkQ = _mm256_mul_ps(l, _mm256_set1_ps(1 + s));
+    __m256 lightQ = _mm256_sub_ps(_mm256_add_ps(l, sv), _mm256_mul_ps(l, sv));
+    __m256 q = select(_mm256_cmp_ps(l, _mm256_set1_ps(0.5f), _CMP_LT_OQ), darkQ, lightQ);
+    __m256 p = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2), l), q);
+    return {hueSlope(t.r, p, q), hueSlope(t.g, p, q), hueSlope(t.b, p, q)};
+}
+
+}  // namespace lanes
+#endif
 
 // normalizeHue wraps a hue, in turns, into [0, 1]; negative hues wrap backwards. It gives 1
 // for a hue at most 2^-25 below a whole turn (a Colorize hue of -1e-6 degrees, say), where

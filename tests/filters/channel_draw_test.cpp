@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "filters/colors.hpp"
+#include "filters/draw.hpp"
 
 namespace walltint {
 namespace {
 
-constexpr int64_t width = 512;
-constexpr int64_t height = 160;  // 81920 pixels: large enough for the sample tables
+constexpr int64_t width = 509;   // rows end in a part of eight pixels
+constexpr int64_t height = 170;  // 86530 pixels: large enough for the sample tables
 
 // sample16 is channel c of pixel i: every 16-bit value turns up in every channel, and alpha
-// is opaque but for every seventh pixel, which takes one of the values the writers treat
-// apart (transparent, the lowest, the middle, the highest below opaque).
+// is opaque but, in every other run of 1024 pixels, for every seventh pixel, which takes one
+// of the values the writers treat apart (transparent, the lowest, the middle, the highest
+// below opaque).
 uint16_t sample16(int64_t i, int c) {
     static const uint16_t alphas[] = {0, 1, 32768, 65534};
     switch (c) {
@@ -27,7 +29,7 @@ uint16_t sample16(int64_t i, int c) {
         case 2:
             return static_cast<uint16_t>(65535 - i);
         default:
-            return i % 7 ? 65535 : alphas[(i / 7) % 4];
+            return i % 7 || (i / 1024) % 2 ? 65535 : alphas[(i / 7) % 4];
     }
 }
 
@@ -72,6 +74,31 @@ TEST(ChannelTables, DrawLikeTheGeneralDraw) {
     for (const auto& c : cases) {
         expectTablesDrawLikeRows<StraightRGBA64Image>(c.name + " into 16 bits", *c.filter);
         expectTablesDrawLikeRows<RGBAImage>(c.name + " into 8 bits", *c.filter);
+    }
+}
+
+// The contrast curve is worked out four pixels at a time where there are lanes: over every
+// 16-bit value in every channel, for flattening, steepening and the step, and over a narrow
+// source whose rows end in a part of four, it gives the bytes of the general draw.
+TEST(ChannelLanes, DrawLikeTheGeneralDraw) {
+    auto wide = source(0, height);
+    auto narrow = std::make_unique<StraightRGBA64Image>(rect(3, 0, 16, 9));
+    for (std::size_t i = 0; i < narrow->pix.size(); ++i)
+        narrow->pix[i] = static_cast<uint8_t>(i * 151 + 7);
+    for (float p : {0.0f, 0.35f, 1.0f, 1.2f, 1.5f, 1.99f, 2.0f}) {
+        const contrastCurve curve(p);
+        for (const StraightRGBA64Image* src : {wide.get(), narrow.get()}) {
+            SCOPED_TRACE("p " + std::to_string(p) + " width " + std::to_string(src->rect.dx()));
+            Rect bounds = originBounds(src->rect);
+            StraightRGBA64Image byChannels(bounds);
+            StraightRGBA64Image byPixels(bounds);
+            drawChannels(newPixelGetter(*src), newPixelSetter(byChannels), nullptr, curve);
+            drawPixels(newPixelGetter(*src), newPixelSetter(byPixels), nullptr, [&](pixel px) {
+                return pixel{curve(px.r), curve(px.g), curve(px.b), px.a};
+            });
+            for (std::size_t i = 0; i < byPixels.pix.size(); ++i)
+                ASSERT_EQ(byChannels.pix[i], byPixels.pix[i]) << "byte " << i;
+        }
     }
 }
 

@@ -1,0 +1,214 @@
+#pragma once
+
+// The sample tables of a per-channel filter over a 16-bit straight source, the kind between
+// two filters of a chain. Its samples take only 65536 values, so the way of a sample through
+// the reader, the function and the writer is worked out once per value, and rows are drawn
+// by table lookups, plain or eight pixels at a time. The tables are filled by the same reader
+// and writer as the general draw, so the bytes are the same.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "filters/lanes.hpp"
+#include "filters/pixel_bytes.hpp"
+#include "raster/raster.hpp"
+
+namespace walltint {
+
+// tablePays tells whether a source of srcb's size repays a table of `entries` entries of a
+// channel function: when a direct draw would call the function (three times a pixel) more
+// than twice as often as filling the table does.
+inline bool tablePays(Rect srcb, int64_t entries) {
+    return !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * entries;
+}
+
+namespace channelTables {
+
+// samples is the number of values of a 16-bit sample.
+inline constexpr int64_t samples = 65536;
+
+// A table is indexed by a stored 16-bit sample as it lies in memory, its two bytes read as
+// one native number, and holds the bytes to store the same way: rows then move by plain
+// loads, lookups and stores, with no byte swapping. stored is that number for a sample v.
+inline uint16_t stored(int64_t v) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    uint16_t n;
+    std::memcpy(&n, bytes, sizeof n);
+    return n;
+}
+
+// straightBytes are the bytes that a StraightRGBA64Image writer stores for each 16-bit
+// sample of a channel (with channel applied) and of alpha (without): one table of both, the
+// colour's first, so that eight lanes can look up red, green, blue and alpha at once. It
+// ends in a padding entry, as each lane reads 4 bytes.
+struct straightBytes {
+    static constexpr std::size_t alphaAt = samples;
+    std::vector<uint16_t> entries = std::vector<uint16_t>(2 * samples + 1);
+
+    uint16_t colour(uint16_t in) const { return entries[in]; }
+    uint16_t alpha(uint16_t in) const { return entries[alphaAt + in]; }
+};
+
+template <class Channel>
+straightBytes straightTable(const Channel& channel) {
+    straightBytes t;
+    for (int64_t v = 0; v < samples; ++v) {
+        uint8_t in[8] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        in[6] = in[0], in[7] = in[1];
+        pixel px = pixelBytes::readStraightRGBA64(in);
+        uint8_t out[8];
+        pixelBytes::writeStraightRGBA64(out, {channel(px.r), 0, 0, px.a});
+        std::memcpy(&t.entries[stored(v)], out, 2);
+        std::memcpy(&t.entries[straightBytes::alphaAt + stored(v)], out + 6, 2);
+    }
+    return t;
+}
+
+// drawStraightRow draws n pixels from in to out by t, as they lie in memory.
+inline void drawStraightRow(const straightBytes& t, const uint8_t* in, uint8_t* out, int64_t n) {
+    for (int64_t x = 0; x < n; ++x, in += 8, out += 8) {
+        uint16_t in16[4];
+        std::memcpy(in16, in, sizeof in16);
+        const uint16_t bytes[4] = {t.colour(in16[0]), t.colour(in16[1]), t.colour(in16[2]),
+                                   t.alpha(in16[3])};
+        std::memcpy(out, bytes, sizeof bytes);
+    }
+}
+
+#if WALLTINT_LANES
+// lookUpStraight looks up the four pixels of px, each 32-bit lane of which holds two
+// samples, red and green or blue and alpha, as they lie in memory: one gather for the
+// first sample of each lane and one for the second.
+WALLTINT_LANES_TARGET inline __m256i lookUpStraight(const straightBytes& t, __m256i px) {
+    const int* base = reinterpret_cast<const int*>(t.entries.data());
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    // The second sample of every other lane is alpha, in the table's second half.
+    constexpr int alphaAt = straightBytes::alphaAt;
+    const __m256i second = _mm256_setr_epi32(0, alphaAt, 0, alphaAt, 0, alphaAt, 0, alphaAt);
+    __m256i first = _mm256_i32gather_epi32(base, _mm256_and_si256(px, low), 2);
+    __m256i next =
+        _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_srli_epi32(px, 16), second), 2);
+    return _mm256_or_si256(_mm256_and_si256(first, low), _mm256_slli_epi32(next, 16));
+}
+
+// drawStraightRowLanes is drawStraightRow eight pixels at a time.
+WALLTINT_LANES_TARGET inline void drawStraightRowLanes(const straightBytes& t, const uint8_t* in,
+                                                       uint8_t* out, int64_t n) {
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8, in += 64, out += 64) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lookUpStraight(t, a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), lookUpStraight(t, b));
+    }
+    drawStraightRow(t, in, out, n - x);
+}
+#endif
+
+// drawStraightRowBest is drawStraightRowLanes where the processor has lanes, else
+// drawStraightRow.
+inline void drawStraightRowBest(const straightBytes& t, const uint8_t* in, uint8_t* out, int64_t n,
+                                bool withLanes) {
+#if WALLTINT_LANES
+    if (withLanes) return drawStraightRowLanes(t, in, out, n);
+#endif
+    (void)withLanes;
+    drawStraightRow(t, in, out, n);
+}
+
+// opaqueBytes are the bytes that an RGBAImage writer stores for each 16-bit sample of a
+// channel of an opaque pixel, with channel applied, and for the opaque alpha. The colour
+// table ends in three padding bytes, as a lane reads 4 bytes.
+struct opaqueBytes {
+    std::vector<uint8_t> colour = std::vector<uint8_t>(samples + 3);
+    uint8_t alpha = 0;
+};
+
+template <class Channel>
+opaqueBytes opaqueTable(const Channel& channel) {
+    opaqueBytes t;
+    for (int64_t v = 0; v < samples; ++v) {
+        uint8_t in[8] = {
+            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 0, 0, 0, 0, 255, 255};
+        pixel px = pixelBytes::readStraightRGBA64(in);
+        uint8_t out[4];
+        pixelBytes::writeRGBA(out, {channel(px.r), 0, 0, px.a});
+        t.colour[stored(v)] = out[0];
+        t.alpha = out[3];
+    }
+    return t;
+}
+
+// drawOpaqueRow draws n pixels from in to out: an opaque pixel by t, any other by the
+// general reader, channel and writer, since premultiplying depends on alpha.
+template <class Channel>
+void drawOpaqueRow(const opaqueBytes& t, const Channel& channel, const uint8_t* in, uint8_t* out,
+                   int64_t n) {
+    for (int64_t x = 0; x < n; ++x, in += 8, out += 4) {
+        uint16_t in16[4];
+        std::memcpy(in16, in, sizeof in16);
+        if (in16[3] == 0xFFFF) {
+            const uint8_t bytes[4] = {t.colour[in16[0]], t.colour[in16[1]], t.colour[in16[2]],
+                                      t.alpha};
+            std::memcpy(out, bytes, sizeof bytes);
+            continue;
+        }
+        pixel px = pixelBytes::readStraightRGBA64(in);
+        pixelBytes::writeRGBA(out, {channel(px.r), channel(px.g), channel(px.b), px.a});
+    }
+}
+
+#if WALLTINT_LANES
+// lookUpOpaque looks up the colour of four opaque pixels of px, each 32-bit lane of which
+// holds two samples as they lie in memory, red and green or blue and alpha; each lane comes
+// out as the two bytes to store, red and green or blue and the opaque alpha.
+WALLTINT_LANES_TARGET inline __m256i lookUpOpaque(const opaqueBytes& t, __m256i px) {
+    const int* base = reinterpret_cast<const int*>(t.colour.data());
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
+    __m256i first =
+        _mm256_i32gather_epi32(base, _mm256_and_si256(px, _mm256_set1_epi32(0xFFFF)), 1);
+    __m256i next = _mm256_i32gather_epi32(base, _mm256_srli_epi32(px, 16), 1);
+    next = _mm256_blend_epi32(_mm256_and_si256(next, low8), _mm256_set1_epi32(t.alpha), 0xAA);
+    return _mm256_or_si256(_mm256_and_si256(first, low8), _mm256_slli_epi32(next, 8));
+}
+
+// drawOpaqueRowLanes is drawOpaqueRow eight pixels at a time where all eight are opaque.
+template <class Channel>
+WALLTINT_LANES_TARGET void drawOpaqueRowLanes(const opaqueBytes& t, const Channel& channel,
+                                              const uint8_t* in, uint8_t* out, int64_t n) {
+    // Alpha is the second sample of every other lane.
+    const __m256i opaque = _mm256_setr_epi32(0, -65536, 0, -65536, 0, -65536, 0, -65536);
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8, in += 64, out += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        __m256i alphas = _mm256_and_si256(_mm256_and_si256(a, b), opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, opaque)) != -1) {
+            drawOpaqueRow(t, channel, in, out, 8);
+            continue;
+        }
+        // Each lane holds two bytes to store; packing the lanes to 16 bits puts pixels 0, 1,
+        // 4, 5 in the low half and 2, 3, 6, 7 in the high one, in 8-byte units.
+        __m256i packed = _mm256_packus_epi32(lookUpOpaque(t, a), lookUpOpaque(t, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    drawOpaqueRow(t, channel, in, out, n - x);
+}
+#endif
+
+// drawOpaqueRowBest is drawOpaqueRowLanes where the processor has lanes, else drawOpaqueRow.
+template <class Channel>
+void drawOpaqueRowBest(const opaqueBytes& t, const Channel& channel, const uint8_t* in,
+                       uint8_t* out, int64_t n, bool withLanes) {
+#if WALLTINT_LANES
+    if (withLanes) return drawOpaqueRowLanes(t, channel, in, out, n);
+#endif
+    (void)withLanes;
+    drawOpaqueRow(t, channel, in, out, n);
+}
+
+}  // namespace channelTables
+
+}  // namespace walltint
