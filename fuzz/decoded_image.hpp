@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "codec/png_encode.hpp"
 #include "config.hpp"
 #include "filters/chain.hpp"
 #include "image.hpp"
+#include "support/in_memory.hpp"
 
 namespace walltint {
 
@@ -31,6 +33,13 @@ inline void useDecoded(const Image& img) {
     auto tinted = processImage(borrowed(img), config);
     auto encoded = encodePng(*tinted, [](std::span<const uint8_t>) -> Result<void> { return {}; });
     if (!encoded) __builtin_trap();
+}
+
+// fuzzDecoder feeds file to decode, as loadImage would after the leading bytes, and uses
+// what it decodes.
+inline void fuzzDecoder(Decoder decode, std::string_view file) {
+    auto image = decode(bytesOf(file), tintMemory());
+    if (image) useDecoded(**image);
 }
 
 }  // namespace walltint

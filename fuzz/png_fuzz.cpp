@@ -11,8 +11,6 @@
 
 #include "codec/png_decode.hpp"
 #include "decoded_image.hpp"
-#include "image.hpp"
-#include "support/in_memory.hpp"
 
 namespace {
 
@@ -38,7 +36,6 @@ void fixChecksums(std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string file(reinterpret_cast<const char*>(data), size);
     fixChecksums(file);
-    auto image = walltint::decodePng(walltint::bytesOf(file), walltint::tintMemory());
-    if (image) walltint::useDecoded(**image);
+    walltint::fuzzDecoder(walltint::decodePng, file);
     return 0;
 }

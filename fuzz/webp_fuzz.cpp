@@ -5,12 +5,8 @@
 
 #include "codec/webp.hpp"
 #include "decoded_image.hpp"
-#include "image.hpp"
-#include "support/in_memory.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    std::string_view file(reinterpret_cast<const char*>(data), size);
-    auto image = walltint::decodeWebp(walltint::bytesOf(file), walltint::tintMemory());
-    if (image) walltint::useDecoded(**image);
+    walltint::fuzzDecoder(walltint::decodeWebp, {reinterpret_cast<const char*>(data), size});
     return 0;
 }

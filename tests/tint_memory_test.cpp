@@ -3,7 +3,6 @@
 // picture through that the tint cannot hold, and one above it refuses pictures that fit.
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -14,16 +13,10 @@
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
 #include "image.hpp"
+#include "support/heap.hpp"
 
 namespace walltint {
 namespace {
-
-// heapInUse is what the heap has handed out and not yet taken back, mapped blocks included,
-// over every thread's arena.
-int64_t heapInUse() {
-    struct mallinfo2 m = ::mallinfo2();
-    return static_cast<int64_t>(m.uordblks + m.hblkhd);
-}
 
 // heapAtDraw draws as its filter does, and notes the most the heap held as a draw of it
 // started: by then the chain has made the draw's input and output.
@@ -34,7 +27,7 @@ public:
 
     Rect Bounds(Rect srcBounds) const override { return filter_->Bounds(srcBounds); }
     void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
-        peak_ = std::max(peak_, heapInUse());
+        peak_ = std::max(peak_, static_cast<int64_t>(test::heapInUse()));
         filter_->Draw(dst, src, options);
     }
 
@@ -57,7 +50,7 @@ TEST(TintMemory, PerPixelFigureIsWhatTheChainHoldsAtItsPeak) {
         std::make_shared<heapAtDraw>(Gamma(1.2f), peak),
     });
 
-    const int64_t before = heapInUse();
+    const int64_t before = static_cast<int64_t>(test::heapInUse());
     std::unique_ptr<RGBAImage> result = chain.drawNew(src);
     ASSERT_EQ(result->rect, bounds);
     // The source was held before and after; besides it, a few blocks of bookkeeping.

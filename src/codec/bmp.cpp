@@ -4,12 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "codec/bounded_input.hpp"
-#include "codec/read_budget.hpp"
+#include "codec/little_endian.hpp"
 #include "raster/raster_alloc.hpp"
 
 namespace walltint {
@@ -20,13 +19,6 @@ namespace {
 enum Compression : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3, alphaBitFields = 6 };
 
 constexpr std::size_t fileHeaderSize = 14;
-
-uint32_t le16(const unsigned char* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8;
-}
-uint32_t le32(const unsigned char* p) {
-    return le16(p) | le16(p + 2) << 16;
-}
 
 std::string hex(uint32_t v) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -225,14 +217,14 @@ Result<void> readIndexedRows(BoundedInput& in, const Header& h, int64_t rowBytes
                              PalettedImage& img) {
     std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
     int bits = h.bitsPerPixel;
-    int perByte = 8 / bits;
     uint32_t top = (1u << bits) - 1;
     for (int64_t i = 0; i < h.height; ++i) {
         if (auto read = in.exact(row); !read) return read;
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.topDown ? i : h.height - 1 - i);
-        for (int64_t x = 0; x < h.width; ++x) {
-            int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-            uint32_t index = row[static_cast<std::size_t>(x / perByte)] >> shift & top;
+        // Indices fill each byte from its top bit; bits is 1, 4 or 8, so none straddles two.
+        for (int64_t x = 0, bit = 0; x < h.width; ++x, bit += bits) {
+            int shift = 8 - bits - static_cast<int>(bit & 7);
+            uint32_t index = row[static_cast<std::size_t>(bit >> 3)] >> shift & top;
             if (index >= img.palette.size()) return indexPastPalette();
             out[x] = static_cast<uint8_t>(index);
         }
@@ -251,9 +243,7 @@ Result<void> readPackedRows(BoundedInput& in, const Header& h, int64_t rowBytes,
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.topDown ? i : h.height - 1 - i);
         const unsigned char* p = row.data();
         for (int64_t x = 0; x < h.width; ++x, p += bytes, out += 4) {
-            uint32_t pixel = bytes == 2   ? le16(p)
-                             : bytes == 3 ? le16(p) | uint32_t{p[2]} << 16
-                                          : le32(p);
+            uint32_t pixel = bytes == 2 ? le16(p) : bytes == 3 ? le24(p) : le32(p);
             out[0] = red.of(pixel);
             out[1] = green.of(pixel);
             out[2] = blue.of(pixel);
@@ -379,8 +369,7 @@ Result<std::unique_ptr<Image>> decodePacked(BoundedInput& in, const Header& h, i
 
 Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemory& tint) {
     ReadBudget budget(read, "bmp");
-    ByteSource budgeted = budget.source();
-    BoundedInput in(budgeted, std::numeric_limits<uint64_t>::max(), "bmp: truncated file");
+    BoundedInput in(budget);
     auto header = readHeaders(in);
     if (!header) return std::unexpected(header.error());
     const Header& h = *header;

@@ -2,28 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 
-#include "codec/byte_source.hpp"
+#include "codec/read_budget.hpp"
 #include "sys/failure.hpp"
 
 namespace walltint {
 
-// BoundedInput reads a ByteSource no further than a limit that the file's own header
-// declares, so that a decoder never reads past the picture its header describes. The
-// truncated text, with the decoder's prefix, is what an input that ends early gives.
+// BoundedInput reads a decoder's budgeted input no further than a limit that the file's own
+// header declares (none until lower sets one), so that a decoder never reads past the
+// picture its header describes. An input that ends early gives "FORMAT: truncated file".
 class BoundedInput {
 public:
-    BoundedInput(const ByteSource& read, uint64_t limit, std::string truncated)
-        : read_(&read), left_(limit), truncated_(std::move(truncated)) {}
+    explicit BoundedInput(ReadBudget& budget)
+        : budget_(&budget), truncated_(budget.format() + ": truncated file") {}
 
     // some fills as much of buffer as the input and the limit allow and gives how many
     // bytes it filled: fewer only at the end of either, 0 once nothing is left.
     Result<std::size_t> some(std::span<unsigned char> buffer) {
         if (buffer.size() > left_) buffer = buffer.first(static_cast<std::size_t>(left_));
         if (buffer.empty()) return 0;
-        auto count = (*read_)(buffer);
+        auto count = budget_->read(buffer);
         if (count) left_ -= *count;
         return count;
     }
@@ -56,8 +57,8 @@ public:
     std::unexpected<Failure> truncated() const { return fail(truncated_); }
 
 private:
-    const ByteSource* read_;
-    uint64_t left_;
+    ReadBudget* budget_;
+    uint64_t left_ = std::numeric_limits<uint64_t>::max();
     std::string truncated_;
 };
 

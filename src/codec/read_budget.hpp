@@ -32,10 +32,8 @@ public:
     // can need: more than N bytes" when the input goes on past the budget.
     Result<std::size_t> read(std::span<unsigned char> buffer);
 
-    // source is read as a ByteSource, for readers that take one; the budget must outlive it.
-    ByteSource source() {
-        return [this](std::span<unsigned char> buffer) { return read(buffer); };
-    }
+    // format is the decoder's name, which begins its failure texts.
+    const std::string& format() const { return format_; }
 
 private:
     const ByteSource& read_;

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/bounded_input.hpp"
-#include "codec/read_budget.hpp"
+#include "codec/little_endian.hpp"
 #include "raster/raster_alloc.hpp"
 
 namespace walltint {
@@ -22,12 +21,6 @@ constexpr std::size_t pieceSize = 65536;
 constexpr std::size_t riffHeaderSize = 12;  // "RIFF", the size of the rest, "WEBP"
 constexpr uint8_t alphaFlag = 0x10;         // in the extended header's flags
 
-uint32_t le24(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-}
-uint32_t le32(const uint8_t* p) {
-    return le24(p) | uint32_t{p[3]} << 24;
-}
 void putLe24(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 0; shift < 24; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
@@ -90,19 +83,19 @@ struct DeleteDecoder {
     void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 
-// decodeInto decodes a still picture, head and then the rest of in, straight into target.
+// decodeInto decodes a still picture, the file's start already read and then the rest of in,
+// straight into target.
 // libwebp refuses a picture larger than the target, and the picture is complete or it fails.
 // libwebp reads the file where it is held here, which grows as it is read: given piece by
 // piece to keep, it would copy all it holds each time it grows, and a file with megabytes of
 // metadata before its picture would take minutes. Besides the target, the file is held and,
 // for a lossless picture, 4 bytes a pixel, all freed on return: less than the tint takes
 // afterwards, which the memory guard has counted.
-Result<void> decodeInto(std::span<const uint8_t> head, BoundedInput& in, const Target& t) {
+Result<void> decodeInto(std::vector<uint8_t> file, BoundedInput& in, const Target& t) {
     auto size = static_cast<std::size_t>(t.stride * (t.height - 1) + t.width * 4);
     std::unique_ptr<WebPIDecoder, DeleteDecoder> decoder(
         WebPINewRGB(t.mode, t.first, size, static_cast<int>(t.stride)));
     if (!decoder) return fail("webp: out of memory");
-    std::vector<uint8_t> file(head.begin(), head.end());
     VP8StatusCode status = WebPIUpdate(decoder.get(), file.data(), file.size());
     while (status == VP8_STATUS_SUSPENDED) {
         if (auto read = readMore(in, file, pieceSize); !read) return read;
@@ -231,9 +224,9 @@ Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t>
         Target whole = canvas->whole;
         Target inFrame{whole.first + y * whole.stride + x * 4, whole.stride, width, height,
                        whole.mode};
-        ByteSource nothing = [](std::span<unsigned char>) -> Result<std::size_t> { return 0; };
-        BoundedInput rest(nothing, 0, "webp: truncated file");
-        if (auto ok = decodeInto(still, rest, inFrame); !ok) return std::unexpected(ok.error());
+        in.lower(0);  // the still holds all of the frame: nothing more is read
+        if (auto ok = decodeInto(std::move(still), in, inFrame); !ok)
+            return std::unexpected(ok.error());
         return std::move(canvas->image);
     }
 }
@@ -242,8 +235,7 @@ Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t>
 
 Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemory& tint) {
     ReadBudget budget(read, "webp");
-    ByteSource budgeted = budget.source();
-    BoundedInput in(budgeted, std::numeric_limits<uint64_t>::max(), "webp: truncated file");
+    BoundedInput in(budget);
     std::vector<uint8_t> head(riffHeaderSize);
     if (auto ok = in.exact(head); !ok) return std::unexpected(ok.error());
     if (!isTag(&head[0], "RIFF") || !isTag(&head[8], "WEBP")) return fail("webp: not a WebP file");
@@ -257,7 +249,8 @@ Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemo
     if (features->has_animation) return firstFrame(in, std::move(head), tint);
     auto canvas = makeCanvas(features->width, features->height, features->has_alpha, tint);
     if (!canvas) return std::unexpected(canvas.error());
-    if (auto ok = decodeInto(head, in, canvas->whole); !ok) return std::unexpected(ok.error());
+    if (auto ok = decodeInto(std::move(head), in, canvas->whole); !ok)
+        return std::unexpected(ok.error());
     return std::move(canvas->image);
 }
 

@@ -56,7 +56,7 @@ void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
         if (tablePays(srcb, samples) && pixSetter.it == itStraightRGBA64) {
             const straightBytes t = straightTable(channel);
             drawRows(pixSetter.as<StraightRGBA64Image>(), [&](const uint8_t* in, uint8_t* out) {
-                drawStraightRowBest(t, in, out, srcb.dx(), withLanes);
+                drawStraightRow(t, in, out, srcb.dx());
             });
             return;
         }

@@ -3,8 +3,9 @@
 // The sample tables of a per-channel filter over a 16-bit straight source, the kind between
 // two filters of a chain. Its samples take only 65536 values, so the way of a sample through
 // the reader, the function and the writer is worked out once per value, and rows are drawn
-// by table lookups, plain or eight pixels at a time. The tables are filled by the same reader
-// and writer as the general draw, so the bytes are the same.
+// by table lookups, an 8-bit result's eight pixels at a time where the processor has lanes.
+// The tables are filled by the same reader and writer as the general draw, so the bytes are
+// the same.
 
 #include <cstdint>
 #include <cstring>
@@ -40,11 +41,10 @@ inline uint16_t stored(int64_t v) {
 
 // straightBytes are the bytes that a StraightRGBA64Image writer stores for each 16-bit
 // sample of a channel (with channel applied) and of alpha (without): one table of both, the
-// colour's first, so that eight lanes can look up red, green, blue and alpha at once. It
-// ends in a padding entry, as each lane reads 4 bytes.
+// colour's first.
 struct straightBytes {
     static constexpr std::size_t alphaAt = samples;
-    std::vector<uint16_t> entries = std::vector<uint16_t>(2 * samples + 1);
+    std::vector<uint16_t> entries = std::vector<uint16_t>(2 * samples);
 
     uint16_t colour(uint16_t in) const { return entries[in]; }
     uint16_t alpha(uint16_t in) const { return entries[alphaAt + in]; }
@@ -74,47 +74,6 @@ inline void drawStraightRow(const straightBytes& t, const uint8_t* in, uint8_t* 
                                    t.alpha(in16[3])};
         std::memcpy(out, bytes, sizeof bytes);
     }
-}
-
-#if WALLTINT_LANES
-// lookUpStraight looks up the four pixels of px, each 32-bit lane of which holds two
-// samples, red and green or blue and alpha, as they lie in memory: one gather for the
-// first sample of each lane and one for the second.
-WALLTINT_LANES_TARGET inline __m256i lookUpStraight(const straightBytes& t, __m256i px) {
-    const int* base = reinterpret_cast<const int*>(t.entries.data());
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    // The second sample of every other lane is alpha, in the table's second half.
-    constexpr int alphaAt = straightBytes::alphaAt;
-    const __m256i second = _mm256_setr_epi32(0, alphaAt, 0, alphaAt, 0, alphaAt, 0, alphaAt);
-    __m256i first = _mm256_i32gather_epi32(base, _mm256_and_si256(px, low), 2);
-    __m256i next =
-        _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_srli_epi32(px, 16), second), 2);
-    return _mm256_or_si256(_mm256_and_si256(first, low), _mm256_slli_epi32(next, 16));
-}
-
-// drawStraightRowLanes is drawStraightRow eight pixels at a time.
-WALLTINT_LANES_TARGET inline void drawStraightRowLanes(const straightBytes& t, const uint8_t* in,
-                                                       uint8_t* out, int64_t n) {
-    int64_t x = 0;
-    for (; x + 8 <= n; x += 8, in += 64, out += 64) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lookUpStraight(t, a));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), lookUpStraight(t, b));
-    }
-    drawStraightRow(t, in, out, n - x);
-}
-#endif
-
-// drawStraightRowBest is drawStraightRowLanes where the processor has lanes, else
-// drawStraightRow.
-inline void drawStraightRowBest(const straightBytes& t, const uint8_t* in, uint8_t* out, int64_t n,
-                                bool withLanes) {
-#if WALLTINT_LANES
-    if (withLanes) return drawStraightRowLanes(t, in, out, n);
-#endif
-    (void)withLanes;
-    drawStraightRow(t, in, out, n);
 }
 
 // opaqueBytes are the bytes that an RGBAImage writer stores for each 16-bit sample of a
