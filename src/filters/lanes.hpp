@@ -6,11 +6,10 @@
 // AVX2 only; callers ask lanesAvailable first. Where the compiler does not target x86, there
 // are no lanes and the plain kernels draw everything.
 
-#if defined(__x86_64__)
-#define WALLTINT_LANES 1
+#include "sys/simd.hpp"
+
+#if WALLTINT_LANES
 #include <immintrin.h>
-#else
-#define WALLTINT_LANES 0
 #endif
 
 #include <cstdint>
@@ -19,15 +18,6 @@
 #include "filters/pixel_bytes.hpp"
 
 namespace walltint {
-
-// lanesAvailable tells whether this processor runs the eight-lane twins.
-inline bool lanesAvailable() {
-#if WALLTINT_LANES
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
 
 #if WALLTINT_LANES
 
