@@ -15,10 +15,10 @@ all: build
 
 # Every target that builds installs what it needs first; the release build leaves the tests out,
 # so it needs no test library.
+RELEASE_BUILD = cmake --preset release && cmake --build --preset release -j $(JOBS)
 build:
 	scripts/install-deps --build
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	$(RELEASE_BUILD)
 
 # The fuzz targets over the inputs that once made them fail, the threaded tests under
 # ThreadSanitizer, the tests that run short of memory in a plain optimised build (the
@@ -37,9 +37,16 @@ fuzz:
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run $(FUZZ_SECONDS)
 
-# The demo sets the real wallpaper only when asked to: make demo DESKTOP=1.
-demo: build
-	demo/run $(if $(DESKTOP),--desktop) build/release/src/walltint
+# The demo sets the real wallpaper only when asked to: make demo DESKTOP=1. The build's
+# output goes to a log, shown only when the build fails, so that the demo's result is what
+# stays on the screen.
+demo:
+	@scripts/install-deps --build
+	@echo "building walltint (log: build/logs/demo-build.log)"
+	@mkdir -p build/logs
+	@{ $(RELEASE_BUILD); } >build/logs/demo-build.log 2>&1 || \
+	    { echo "the build failed; the end of build/logs/demo-build.log:"; tail -n 40 build/logs/demo-build.log; exit 1; }
+	@demo/run $(if $(DESKTOP),--desktop) build/release/src/walltint
 
 # The README's gallery, doc/gallery.png: a demo picture as this build tints it.
 gallery: build

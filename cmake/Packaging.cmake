@@ -5,12 +5,15 @@ include(GNUInstallDirs)
 set(WALLTINT_PACKAGE_CONTACT "walltint maintainers <maintainers@walltint.invalid>" CACHE STRING
     "Maintainer named in the Debian package")
 
-# The manual page is written for scdoc; the build stamps it with the project's version.
+# The manual page is written for scdoc; the build stamps it with the project's version, and
+# scdoc dates it by SOURCE_DATE_EPOCH: the release's date, not the build's.
+include(cmake/ReleaseDate.cmake)
 find_program(SCDOC_EXECUTABLE scdoc REQUIRED)
 configure_file(doc/walltint.1.scd.in walltint.1.scd @ONLY)
 add_custom_command(
     OUTPUT walltint.1
-    COMMAND ${SCDOC_EXECUTABLE} < walltint.1.scd > walltint.1
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${WALLTINT_RELEASE_EPOCH}
+            ${SCDOC_EXECUTABLE} < walltint.1.scd > walltint.1
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/walltint.1.scd
     COMMENT "Writing the manual page walltint(1)")
 add_custom_target(walltint_man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/walltint.1)
@@ -36,6 +39,7 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianDocs.cmake)
 set(CPACK_WALLTINT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_WALLTINT_RELEASE_EPOCH ${WALLTINT_RELEASE_EPOCH})
 set(CPACK_PACKAGE_VENDOR "walltint")
 set(CPACK_PACKAGE_CONTACT "${WALLTINT_PACKAGE_CONTACT}")
 # Debian shows the long description as it is: lines are cut to fit a terminal.
@@ -43,11 +47,13 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "Each run draws one picture at random from a wallpaper collection, tints it"
     "(colorize, contrast, gamma), keeps the tinted copy in a cache and has the"
     "hyprpaper daemon of the Hyprland compositor show it through hyprctl. A key"
-    "binding or the bundled systemd user timer starts it.")
+    "binding or the bundled systemd user timer starts it. It needs Hyprland's"
+    "hyprctl and hyprpaper: Debian has them in unstable, not in 12 or 13.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hyprland, hyprpaper")
+# No Suggests: Debian 12 and 13 package neither Hyprland nor hyprpaper (unstable does), and
+# apt would list packages there that cannot be had. The description names both.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # dpkg-shlibdeps (with file(1), which CPack uses to find the binaries) derives the exact
 # library versions; without it the package names the libraries the program links.

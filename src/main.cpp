@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         orDie(hyprpaperWallpaper(curr), "set wallpaper failed!");
         orDie(hyprpaperUnloadAll(), "unload all failed!");
     } else {
-        logInfo({"hyprpaper has no preload; setting the wallpaper directly"});
+        logInfo({"hyprctl refused preload; setting the wallpaper directly"});
         orDie(hyprpaperWallpaperDirect(curr), "set wallpaper failed!");
     }
     return 0;

@@ -252,7 +252,7 @@ TEST_F(Walltint, DaemonWithoutPreloadIsSentTheWallpaperAlone) {
         EXPECT_EQ(r.out, echo());
         expectLog(r.err,
                   {"curr:  " + curr, "file exists! skipping image processing", "path:  " + curr,
-                   "hyprpaper has no preload; setting the wallpaper directly"});
+                   "hyprctl refused preload; setting the wallpaper directly"});
         EXPECT_EQ(calls(), (Calls{{"hyprpaper", "preload", curr},
                                   {"hyprpaper", "wallpaper", "," + escaped}}));
         EXPECT_EQ(readFile(dir / "shown"), curr);
@@ -288,7 +288,7 @@ TEST_F(Walltint, DaemonWithoutPreloadRefusingTheWallpaper) {
         EXPECT_EQ(r.status, 1);
         expectLog(r.err,
                   {"curr:  " + curr, "file exists! skipping image processing", "path:  " + curr,
-                   "hyprpaper has no preload; setting the wallpaper directly", c.fatal});
+                   "hyprctl refused preload; setting the wallpaper directly", c.fatal});
         ::unlink((dir / "collection/chsck/" + c.name).c_str());
         ::unlink(curr.c_str());
     }

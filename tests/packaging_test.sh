@@ -2,8 +2,11 @@
 # Installs the build tree into a scratch DESTDIR and packs it as a Debian package, and checks
 # that both hold exactly the installed files, that the manual page renders without warnings,
 # that lintian has nothing to say about the package, and that the systemd units name the
-# installed program and verify. A home install (the prefix ~/.local) puts the units where
-# the user manager reads them, and uninstalling it leaves nothing that the install made.
+# installed program and verify. The prefix /usr/local keeps the units in lib/systemd/user
+# as /usr does; a home install (the prefix ~/.local) puts them where the user manager reads
+# them, and uninstalling it leaves nothing that the install made. A tree configured with
+# another CMAKE_INSTALL_BINDIR installs the program where its service starts it. The manual
+# page and the Debian changelog carry the release's date from CHANGELOG.md, not the build's.
 # Checks whose tool is missing are reported as skipped.
 # Usage: packaging_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
@@ -50,9 +53,46 @@ else
     echo "skipped: man is not installed"
 fi
 
+# The release's date from CHANGELOG.md, or the build's SOURCE_DATE_EPOCH (as makepkg sets
+# it), is the manual page's date and later the Debian changelog's.
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    released=@$SOURCE_DATE_EPOCH
+else
+    released=$(sed -n "s/^## ${version//./\\.} (\([0-9-]*\))\$/\1/p" "$source/CHANGELOG.md")
+    [ -n "$released" ] || fail "CHANGELOG.md has no dated heading for $version"
+fi
+page_date=$(date -u -d "$released" +%F)
+grep -q "^\.TH .*\"$page_date\"" "$page" || fail "the manual page is not dated $page_date: $(grep '^\.TH' "$page")"
+
 # The units name the program by the path it is installed at.
 grep -qx "ExecStart=/usr/bin/walltint" "$root/usr/lib/systemd/user/walltint.service" ||
     fail "walltint.service does not start /usr/bin/walltint: $(grep ExecStart "$root/usr/lib/systemd/user/walltint.service")"
+
+# /usr/local, the Makefile's default prefix, is one of the system's own: its units go to
+# lib/systemd/user as below /usr.
+local_root=$scratch/local-root
+DESTDIR=$local_root "$cmake" --install "$build" --prefix /usr/local >>"$scratch/install.log"
+same_list "cmake --install --prefix /usr/local" "${expected//usr\//usr/local/}" \
+    "$(cd "$local_root" && find . ! -type d | sed 's|^\./||' | sort)"
+grep -qx "ExecStart=/usr/local/bin/walltint" "$local_root/usr/local/lib/systemd/user/walltint.service" ||
+    fail "the /usr/local install's walltint.service does not start /usr/local/bin/walltint"
+
+# Another CMAKE_INSTALL_BINDIR moves the program and its service's ExecStart alike. Only the
+# install rules are under test, so the tree is configured but not built: it is given the
+# program and the manual page already built.
+other=$scratch/other-bindir
+if "$cmake" -S "$source" -B "$other" -DWALLTINT_TESTS=OFF -DCMAKE_INSTALL_BINDIR=games \
+    >"$scratch/other.log" 2>&1; then
+    cp "$build/src/walltint" "$other/src/walltint"
+    cp "$build/walltint.1" "$other/walltint.1"
+    DESTDIR=$scratch/other-root "$cmake" --install "$other" --prefix /usr >>"$scratch/other.log"
+    [ -x "$scratch/other-root/usr/games/walltint" ] ||
+        fail "with CMAKE_INSTALL_BINDIR=games the program is not in usr/games: $(cd "$scratch/other-root" && find . -type f -name walltint)"
+    grep -qx "ExecStart=/usr/games/walltint" "$scratch/other-root/usr/lib/systemd/user/walltint.service" ||
+        fail "with CMAKE_INSTALL_BINDIR=games walltint.service does not start /usr/games/walltint"
+else
+    fail "configuring with CMAKE_INSTALL_BINDIR=games failed: $(tail -n 5 "$scratch/other.log")"
+fi
 
 # A home install, without DESTDIR, into a directory that holds a file of the user's already,
 # and an empty directory of the user's:
@@ -112,6 +152,10 @@ usr/share/man/man1/walltint.1.gz" \
         "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)"
     [ "$(dpkg-deb -f "$deb" Package)" = walltint ] || fail "the package is not named walltint"
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
+    dpkg-deb -x "$deb" "$scratch/unpacked"
+    entry_date=$(LC_ALL=C date -u -d "$released" '+%a, %d %b %Y %H:%M:%S +0000')
+    zcat "$scratch/unpacked/usr/share/doc/walltint/changelog.gz" | grep -q "^ -- .*  $entry_date\$" ||
+        fail "the Debian changelog is not dated $entry_date: $(zcat "$scratch/unpacked/usr/share/doc/walltint/changelog.gz" | grep '^ -- ')"
     # Depends names the package of each picture library the program links, by this system's
     # name for it: Debian 13 calls libpng16-16 libpng16-16t64, for one.
     depends=$(dpkg-deb -f "$deb" Depends)
