@@ -48,7 +48,7 @@ demo:
 	    { echo "the build failed; the end of build/logs/demo-build.log:"; tail -n 40 build/logs/demo-build.log; exit 1; }
 	@demo/run $(if $(DESKTOP),--desktop) build/release/src/walltint
 
-# The README's gallery, doc/gallery.png: a demo picture as this build tints it.
+# The README's gallery, doc/gallery.jpg: the demo photo as this build tints it.
 gallery: build
 	scripts/install-deps --build imagemagick fonts-dejavu-core
 	demo/gallery build/release/src/walltint
