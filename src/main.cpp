@@ -71,8 +71,10 @@ int main(int argc, char** argv) {
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
     RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");
     std::string filenameNoExt = withoutExtension(source.filename);
+    // What runs killed while they made this cache file left goes before the file is looked
+    // for; the sweep leaves every other name alone, the cache file's own too.
+    removeStaleTemporaries(std::string(cacheDirectory), filenameNoExt);
     bool cached = orDie(fileExists(filenameNoExt), "failure checking if file exists!");
-    removeStaleTemporaries(std::string(cacheDirectory));
 
     // The cache file is made where the working directory leads, so that a working directory
     // whose name is too long for the system still takes it; the name in full is what is shown.
