@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,20 +26,28 @@ constexpr std::string_view help =
 }  // namespace
 
 int answerArguments(std::span<char* const> arguments) {
-    std::string_view first = arguments.front();
-    if (arguments.size() == 1 && (first == "--help" || first == "-h")) {
-        writeAll(STDOUT_FILENO, std::string(synopsis) + std::string(help));
-        return 0;
+    auto usageError = [](const std::string& what) {
+        writeAll(STDERR_FILENO, "walltint: " + what + "; " + std::string(synopsis));
+        return 2;
+    };
+    // The error names the first argument that is no option, on one line whatever it holds.
+    for (std::string_view argument : arguments) {
+        if (argument == "--help" || argument == "-h" || argument == "--version") continue;
+        std::string shown;
+        for (char c : argument) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        return usageError("unexpected argument '" + shown + "'");
     }
-    if (arguments.size() == 1 && first == "--version") {
-        writeAll(STDOUT_FILENO, "walltint " WALLTINT_VERSION "\n");
-        return 0;
+    if (arguments.size() > 1) return usageError("too many arguments");
+    std::string answer = std::string_view(arguments.front()) == "--version"
+                             ? "walltint " WALLTINT_VERSION "\n"
+                             : std::string(synopsis) + std::string(help);
+    // A script that reads the answer must learn when there is none.
+    if (int error = writeAll(STDOUT_FILENO, answer); error != 0) {
+        writeAll(STDERR_FILENO,
+                 "walltint: write error: " + std::string(std::strerror(error)) + "\n");
+        return 1;
     }
-    // The error names the first argument, on one line whatever it holds.
-    std::string error = "walltint: unexpected argument '";
-    for (char c : first) error += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    writeAll(STDERR_FILENO, error + "'; " + std::string(synopsis));
-    return 2;
+    return 0;
 }
 
 }  // namespace walltint

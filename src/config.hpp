@@ -18,12 +18,16 @@ struct ImageFilters {
 
 // Config is the whole configuration of a run, read from ./config.json.
 struct Config : ImageFilters {
-    std::string Root;  // the collection lies in Root + "/chsck"
+    std::string Root;  // the collection lies below it, in collectionDirectory()
 
     // decode fills the record from a JSON document read from its pieces as it goes, so a
     // value that the record does not take costs no memory however long it is. The failure
     // names the first problem, or that memory ran out, and leaves the record as it was.
     Result<void> decode(const json::Pieces& document);
+
+    // collectionDirectory is Root followed by "/chsck", joined as text: nothing is inserted,
+    // removed or normalised.
+    std::string collectionDirectory() const { return Root + "/chsck"; }
 };
 
 // Echo is the configuration echo written to standard output, line feed included, in pieces

@@ -53,6 +53,11 @@ std::string withoutExtension(std::string_view filename) {
     return std::string(filename.substr(0, stop));
 }
 
+CachePath cachePath(const std::string& wd, std::string_view filenameNoExt) {
+    std::string relative = std::string(cacheDirectory) + "/" + std::string(filenameNoExt);
+    return {wd + "/" + relative, std::move(relative)};
+}
+
 Result<bool> fileExists(std::string_view filename) {
     auto entries = listDirectory(std::string(cacheDirectory));
     if (!entries) return std::unexpected(entries.error());

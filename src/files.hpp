@@ -27,6 +27,18 @@ std::string withoutExtension(std::string_view filename);
 // cacheDirectory is the cache, relative to the working directory.
 inline constexpr std::string_view cacheDirectory = "images";
 
+// CachePath names a cache file twice: in full, as the log shows it and the daemon is sent it,
+// and from the working directory, which is how the file is made: the system takes that way
+// also where the working directory's own name is too long for it.
+struct CachePath {
+    std::string full;      // the working directory, "/" and relative
+    std::string relative;  // the cache directory, "/" and the cache name
+};
+
+// cachePath is the path of the cache file for the cache name filenameNoExt, wd being the
+// working directory.
+CachePath cachePath(const std::string& wd, std::string_view filenameNoExt);
+
 // fileExists looks only in the cache: it tells whether an entry of any kind there is named
 // filename.
 Result<bool> fileExists(std::string_view filename);

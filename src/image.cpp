@@ -63,9 +63,9 @@ TintMemory tintMemory() {
     return {.perPixel = tintBytesPerPixel, .perColumn = drawBytesPerColumn(defaultOptions)};
 }
 
-Result<OutputFile> createCache(const std::string& filename, const std::string& path) {
-    logInfo({"new filename: ", filename});
-    return OutputFile::create(path, filename);
+Result<OutputFile> createCache(const CachePath& path) {
+    logInfo({"new filename: ", path.full});
+    return OutputFile::create(path.relative, path.full);
 }
 
 Result<void> saveImage(OutputFile file, const RGBAImage& img) {

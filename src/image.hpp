@@ -6,6 +6,7 @@
 
 #include "codec/byte_source.hpp"
 #include "config.hpp"
+#include "files.hpp"
 #include "filters/chain.hpp"
 #include "raster/raster.hpp"
 #include "raster/raster_alloc.hpp"
@@ -51,11 +52,10 @@ TintMemory tintMemory();
 // the decoded picture before the two 16-bit temporaries are held at once.
 std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config);
 
-// createCache makes the cache file named filename, which appears there only once a
-// saveImage of it succeeds. It logs the file's name before anything is created. The file is
-// made at path, where filename leads from the working directory: the name in full may be
-// longer than the system takes.
-Result<OutputFile> createCache(const std::string& filename, const std::string& path);
+// createCache makes the cache file at path, which appears there only once a saveImage of it
+// succeeds. It logs the path in full before anything is created, and names it so in its
+// failures.
+Result<OutputFile> createCache(const CachePath& path);
 
 // saveImage writes img into file as a PNG file and puts it in place; a failure leaves
 // nothing behind.

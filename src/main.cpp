@@ -69,16 +69,16 @@ int main(int argc, char** argv) {
     writeAll(STDOUT_FILENO, pieces);  // a failed write is not the run's failure
 
     std::string wd = orDie(workingDirectory(), "couldn't find working directory");
-    RandomFile source = orDie(getRandomFile(config.Root + "/chsck"), "couldn't pick a wallpaper: ");
+    RandomFile source =
+        orDie(getRandomFile(config.collectionDirectory()), "couldn't pick a wallpaper: ");
     std::string filenameNoExt = withoutExtension(source.filename);
+    // What runs killed while they made this cache file left goes before the file is looked
+    // for; the sweep leaves every other name alone, the cache file's own too.
+    removeStaleTemporaries(std::string(cacheDirectory), filenameNoExt);
     bool cached = orDie(fileExists(filenameNoExt), "failure checking if file exists!");
-    removeStaleTemporaries(std::string(cacheDirectory));
 
-    // The cache file is made where the working directory leads, so that a working directory
-    // whose name is too long for the system still takes it; the name in full is what is shown.
-    std::string cacheEntry = std::string(cacheDirectory) + "/" + filenameNoExt;
-    std::string curr = wd + "/" + cacheEntry;
-    logInfo({"curr: ", curr});
+    CachePath curr = cachePath(wd, filenameNoExt);
+    logInfo({"curr: ", curr.full});
 
     if (cached) {
         logInfo({"file exists! skipping image processing"});
@@ -86,17 +86,17 @@ int main(int argc, char** argv) {
         InputFile file = orDie(openImage(source.path), "open failed: ");
         auto img = orDie(decodeImage(std::move(file)), "decode failed: ");
         auto dst = orDie(tint(std::move(img), config), "tint failed: ");
-        OutputFile cache = orDie(createCache(curr, cacheEntry), "create failed: ");
+        OutputFile cache = orDie(createCache(curr), "create failed: ");
         orDie(saveImage(std::move(cache), *dst), "encode failed: ");
     }
 
-    Exchange exchange = orDie(hyprpaperPreload(curr), "preload failed!");
+    Exchange exchange = orDie(hyprpaperPreload(curr.full), "preload failed!");
     if (exchange == Exchange::classic) {
-        orDie(hyprpaperWallpaper(curr), "set wallpaper failed!");
+        orDie(hyprpaperWallpaper(curr.full), "set wallpaper failed!");
         orDie(hyprpaperUnloadAll(), "unload all failed!");
     } else {
         logInfo({"hyprctl refused preload; setting the wallpaper directly"});
-        orDie(hyprpaperWallpaperDirect(curr), "set wallpaper failed!");
+        orDie(hyprpaperWallpaperDirect(curr.full), "set wallpaper failed!");
     }
     return 0;
 }

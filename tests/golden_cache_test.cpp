@@ -144,7 +144,7 @@ std::vector<Golden> cases() {
 std::string cacheFile(const Golden& c) {
     test::TempDir dir;
     std::string path = dir / c.name;
-    auto cache = createCache(path, path);
+    auto cache = createCache({.full = path, .relative = path});
     EXPECT_TRUE(cache.has_value());
     if (!cache) return "";
     EXPECT_TRUE(saveImage(std::move(*cache),

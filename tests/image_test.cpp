@@ -136,7 +136,7 @@ RGBAImage opaqueGradient(int64_t width, int64_t height) {
 // returns the result with what it wrote on standard error.
 std::pair<Result<void>, std::string> saveLogged(const std::string& path, const RGBAImage& img) {
     testing::internal::CaptureStderr();
-    auto file = createCache(path, path);
+    auto file = createCache({.full = path, .relative = path});
     Result<void> result = file ? saveImage(std::move(*file), img) : std::unexpected(file.error());
     return {result, testing::internal::GetCapturedStderr()};
 }

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -157,6 +159,64 @@ TEST(Inherited, HyprctlThatHangsIsEndedWithItsProcessGroup) {
     EXPECT_TRUE(test::endsSoon(started[0]));
 }
 
+// pidsOnceWritten waits until the stand-in has written count process numbers to path, for
+// at most a minute, and gives those it found.
+std::vector<pid_t> pidsOnceWritten(const std::string& path, std::size_t count) {
+    std::vector<pid_t> found;
+    for (int waited = 0; waited < 6000 && (found = pids(path)).size() < count; ++waited)
+        ::usleep(10000);
+    return found;
+}
+
+// A stop signal while hyprctl hangs ends hyprctl, and what it started, before it ends the
+// run: hyprctl runs in a process group of its own, which a terminal's Ctrl-C or hang-up does
+// not reach, and a run that died without it would leave it running. The run still ends by
+// the signal, as the shell that started it expects. A signal that the launcher had the run
+// ignore (nohup) stays ignored.
+TEST(Inherited, StopSignalWhileHyprctlHangsLeavesNothingRunning) {
+    // setsid puts the run into a process group of its own, as a shell's job control does.
+    const std::vector<std::string> ownGroup{"/usr/bin/setsid", "--"};
+    struct Case {
+        int signal;
+        bool toGroup;  // sent to the run's process group, as a terminal sends it
+        std::vector<std::string> command;
+        bool ignored;
+    } cases[] = {
+        {SIGINT, true, ownGroup, false},
+        {SIGHUP, true, ownGroup, false},
+        {SIGTERM, false, ownGroup, false},
+        {SIGHUP, true, {"/usr/bin/env", "--ignore-signal=HUP", "/usr/bin/setsid", "--"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
+        RecordingRun run;
+        const std::string hung = run.dir / "hung";
+        // Where the signal is ignored the stand-in answers after a while, which is enough
+        // for the signal to come first.
+        run.answering("echo $$ >> '" + hung + "'; sleep " + (c.ignored ? "1" : "1000") +
+                      " & echo $! >> '" + hung + "'; wait; printf 'ok\\n'");
+        pid_t pid = run.start(test::toNullDevice, test::toNullDevice, c.command);
+        ASSERT_GT(pid, 0);
+        std::vector<pid_t> started = pidsOnceWritten(hung, 2);
+        ASSERT_EQ(started.size(), 2u);
+        ASSERT_EQ(::kill(c.toGroup ? -pid : pid, c.signal), 0);
+        std::optional<int> ended = test::waitWithin(pid, 60);
+        ASSERT_TRUE(ended) << "the run did not end";
+        int status = *ended;
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+            EXPECT_EQ(run.requests(), "preload\nwallpaper\nunload\n");
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+                << "wait status " << status;
+            EXPECT_EQ(run.requests(), "preload\n");
+            EXPECT_FALSE(test::isRunning(started[0])) << "hyprctl was left running";
+            EXPECT_TRUE(test::endsSoon(started[1], 2)) << "what hyprctl started was left running";
+        }
+        for (pid_t left : pids(hung)) ::kill(left, SIGKILL);
+    }
+}
+
 // deepDirectory makes a chain of directories below base whose path is longer than the
 // system takes, and gives the command that changes into it a step at a time.
 std::vector<std::string> deepDirectory(const std::string& base, std::string& path) {
@@ -218,17 +278,38 @@ TEST(Inherited, WorkingDirectoryLongerThanPathMax) {
     ::close(cache);
 }
 
-// Runs killed beyond answering leave their temporaries; the next run removes those whose
-// process is gone, and leaves the file of a run that still writes it.
+// Runs killed beyond answering leave their temporaries; the next run to draw the picture
+// removes those whose process is gone, and leaves the file of a run that still writes it,
+// and every other picture's.
 TEST(Inherited, TemporariesOfKilledRunsAreRemoved) {
     RecordingRun run;
-    const std::string stale = ".noise.tmp-" + std::to_string(test::deadPid()) + "-0";
-    const std::string live = ".other.tmp-" + std::to_string(::getpid()) + "-0";
+    const std::string dead = std::to_string(test::deadPid());
+    const std::string stale = ".noise.tmp-" + dead + "-0";
+    const std::string live = ".noise.tmp-" + std::to_string(::getpid()) + "-0";
+    const std::string other = ".other.tmp-" + dead + "-0";
     test::writeFile(run.images() + "/" + stale, "partial");
     test::writeFile(run.images() + "/" + live, "being written");
+    test::writeFile(run.images() + "/" + other, "partial");
     test::RunOutcome r = run.run();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(test::directoryEntries(run.images()), (std::vector<std::string>{live, "noise"}));
+    EXPECT_EQ(test::directoryEntries(run.images()),
+              (std::vector<std::string>{live, other, "noise"}));
+}
+
+// A picture may be named like a temporary of a process that is gone; its cache file is no
+// temporary, and each run that draws it shows it.
+TEST(Inherited, PictureNamedLikeATemporaryIsShownEveryRun) {
+    test::WalltintRun run;
+    const std::string name = ".wall.tmp-" + std::to_string(test::deadPid()) + "-1";
+    run.picture(name + ".png", test::noisePng(64, 48, 3));
+    for (const char* which : {"the run that tints it", "the run that finds it cached"}) {
+        SCOPED_TRACE(which);
+        ASSERT_EQ(::unlink((run.dir / "shown").c_str()) == 0 || errno == ENOENT, true);
+        test::RunOutcome r = run.run();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(run.dir / "shown").value_or(""), run.cachePath(name));
+        EXPECT_EQ(test::directoryEntries(run.images()), std::vector<std::string>{name});
+    }
 }
 
 }  // namespace

@@ -434,9 +434,11 @@ TEST_F(Walltint, ArgumentsAreAnsweredWithoutARun) {
         {{"--bogus"}, 2, "", "walltint: unexpected argument '--bogus'; " + usage},
         {{"help"}, 2, "", "walltint: unexpected argument 'help'; " + usage},
         {{""}, 2, "", "walltint: unexpected argument ''; " + usage},
-        {{"--help", "--version"}, 2, "", "walltint: unexpected argument '--help'; " + usage},
-        {{"--version", "extra"}, 2, "", "walltint: unexpected argument '--version'; " + usage},
+        {{"--help", "--version"}, 2, "", "walltint: too many arguments; " + usage},
+        {{"-h", "-h"}, 2, "", "walltint: too many arguments; " + usage},
+        {{"--version", "extra"}, 2, "", "walltint: unexpected argument 'extra'; " + usage},
         {{"two\nlines"}, 2, "", "walltint: unexpected argument 'two?lines'; " + usage},
+        {{"--v\u00e9rsion"}, 2, "", "walltint: unexpected argument '--v\u00e9rsion'; " + usage},
     };
     // A run would tint this picture, cache it and send it to the stand-in.
     picture("sunset.png", readFixture("rgb8.png"));
@@ -449,6 +451,28 @@ TEST_F(Walltint, ArgumentsAreAnsweredWithoutARun) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(images()));
     EXPECT_TRUE(calls().empty());
+}
+
+// An answer that cannot be written is no success: a script that reads $(walltint --version)
+// must be able to tell.
+TEST_F(Walltint, AnswerThatCannotBeWrittenFails) {
+    struct Case {
+        std::string command;  // the shell's, "$0" the program
+        std::string reason;
+    } cases[] = {
+        {R"(exec "$0" --help >/dev/full)", "No space left on device"},
+        {R"(exec "$0" --version >/dev/full)", "No space left on device"},
+        {R"(exec "$0" --version >&-)", "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        UniqueFd err(::memfd_create("standard error", MFD_CLOEXEC));
+        ASSERT_GE(err.get(), 0);
+        int status =
+            test::waitFor(start(test::toNullDevice, err.get(), {"/bin/sh", "-c", c.command}));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+        EXPECT_EQ(test::contentOf(err.get()), "walltint: write error: " + c.reason + "\n");
+    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <optional>
 
 #include "sys/file.hpp"
 
@@ -18,17 +17,24 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// isDirectoryEntry reads the kind from the listing when the file system gives it, and
-// asks lstat otherwise; a missing answer means the entry has vanished since it was read.
-Result<std::optional<bool>> isDirectoryEntry(DIR* dir, const dirent& entry,
-                                             const std::string& path) {
-    if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+// EntryKind is what a listed entry was found to be.
+enum class EntryKind {
+    directory,
+    other,
+    vanished,  // gone since the listing was read
+};
+
+// entryKind reads the kind from the listing when the file system gives it, and asks lstat
+// otherwise.
+Result<EntryKind> entryKind(DIR* dir, const dirent& entry, const std::string& path) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR ? EntryKind::directory : EntryKind::other;
     struct stat info;
     if (::fstatat(::dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return std::nullopt;
+        if (errno == ENOENT) return EntryKind::vanished;
         return std::unexpected(systemFailure("lstat", path + "/" + entry.d_name, errno));
     }
-    return S_ISDIR(info.st_mode);
+    return S_ISDIR(info.st_mode) ? EntryKind::directory : EntryKind::other;
 }
 
 }  // namespace
@@ -49,9 +55,10 @@ Result<std::vector<DirectoryEntry>> listDirectory(const std::string& path) {
         }
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        auto isDirectory = isDirectoryEntry(dir.get(), *entry, path);
-        if (!isDirectory) return std::unexpected(isDirectory.error());
-        if (*isDirectory) entries.push_back({std::move(name), **isDirectory});
+        auto kind = entryKind(dir.get(), *entry, path);
+        if (!kind) return std::unexpected(kind.error());
+        if (*kind != EntryKind::vanished)
+            entries.push_back({std::move(name), *kind == EntryKind::directory});
     }
     std::ranges::sort(entries, {}, &DirectoryEntry::name);
     return entries;

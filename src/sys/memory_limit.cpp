@@ -33,13 +33,31 @@ std::optional<uint64_t> memInfoAvailable(const std::string& path) {
     return std::nullopt;
 }
 
+// pageCache reads from a memory.stat file the page cache on the kernel's reclaim lists, which
+// it frees before an allocation fails: active_file and inactive_file, each name after prefix.
+// Shared memory and tmpfs files are no page cache there; they stay counted as used.
+uint64_t pageCache(const std::string& path, std::string_view prefix) {
+    std::ifstream in(path);
+    uint64_t cache = 0;
+    std::string name;
+    for (uint64_t value = 0; in >> name >> value;) {
+        if (name.starts_with(prefix)) {
+            std::string_view counter = std::string_view(name).substr(prefix.size());
+            if (counter == "active_file" || counter == "inactive_file") cache += value;
+        }
+    }
+    return cache;
+}
+
 // Hierarchy is one cgroup hierarchy that holds the memory controller: where it is
-// mounted, the process's cgroup in it, and the names of its limit and usage files.
+// mounted, the process's cgroup in it, the names of its limit and usage files, and the
+// prefix of memory.stat's counters for the cgroup with its descendants, as the usage counts.
 struct Hierarchy {
     std::string mount;
     std::string cgroup;  // "/" or "/a/b"
     std::string_view limitFile;
     std::string_view usageFile;
+    std::string_view statPrefix;
 };
 
 // memoryHierarchy finds the process's memory cgroup in proc/self/cgroup, whose lines read
@@ -60,23 +78,25 @@ std::optional<Hierarchy> memoryHierarchy(const std::string& root) {
         for (std::string name; std::getline(names, name, ',');) {
             if (name == "memory") {
                 return Hierarchy{root + "/sys/fs/cgroup/memory", cgroup, "memory.limit_in_bytes",
-                                 "memory.usage_in_bytes"};
+                                 "memory.usage_in_bytes", "total_"};
             }
         }
         if (id == "0" && controllers.empty())
-            found = Hierarchy{root + "/sys/fs/cgroup", cgroup, "memory.max", "memory.current"};
+            found = Hierarchy{root + "/sys/fs/cgroup", cgroup, "memory.max", "memory.current", ""};
     }
     return found;
 }
 
 // cgroupAvailable is the least that any cgroup from the process's own up to the
-// hierarchy's root has left under its limit.
+// hierarchy's root has left under its limit; its usage includes the page cache of every file
+// read, which the kernel reclaims rather than fail, so that does not count as used.
 uint64_t cgroupAvailable(const Hierarchy& h) {
     uint64_t available = unbounded;
     for (std::string cgroup = h.cgroup;;) {
         std::string dir = h.mount + (cgroup == "/" ? "" : cgroup) + "/";
         if (auto limit = number(dir + std::string(h.limitFile))) {
             uint64_t used = number(dir + std::string(h.usageFile)).value_or(0);
+            used -= std::min(used, pageCache(dir + "memory.stat", h.statPrefix));
             available = std::min(available, *limit > used ? *limit - used : 0);
         }
         std::size_t slash = cgroup.rfind('/');

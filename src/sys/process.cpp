@@ -16,9 +16,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "sys/file.hpp"
+#include "sys/stop_signals.hpp"
 #include "sys/unique_fd.hpp"
 
 extern char** environ;
@@ -61,13 +63,51 @@ Result<bool> readInto(int fd, std::string& out, std::size_t limit) {
     }
 }
 
+// ChildEnd tells when a child has ended: through its pidfd, which poll then finds readable,
+// or, where the system gives none (a kernel before 5.3, a sandbox that filters the call), by
+// asking at short intervals.
+class ChildEnd {
+public:
+    // The system call itself: the C library's wrapper is not declared for C++ everywhere.
+    explicit ChildEnd(pid_t pid)
+        : pid_(pid), pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+
+    // entry is what poll watches; without a pidfd it is skipped, as negative descriptors are.
+    pollfd entry() const { return {pidfd_.get(), POLLIN, 0}; }
+
+    // timeout bounds a poll's timeout in milliseconds, -1 for none, by the interval at which
+    // the child is asked where there is no pidfd.
+    int timeout(int timeout) const {
+        constexpr int askEvery = 10;
+        if (pidfd_.get() >= 0) return timeout;
+        return timeout < 0 ? askEvery : std::min(timeout, askEvery);
+    }
+
+    // ended tells, after a poll that filled in entry, whether the child has ended. It does
+    // not reap the child; one reaped unseen has ended too, and its reap then tells.
+    bool ended(const pollfd& polled) const {
+        if (pidfd_.get() >= 0) return polled.revents != 0;
+        siginfo_t info{};
+        int asked;
+        while ((asked = ::waitid(P_PID, static_cast<id_t>(pid_), &info,
+                                 WEXITED | WNOHANG | WNOWAIT)) < 0 &&
+               errno == EINTR) {
+        }
+        return asked < 0 || info.si_pid != 0;
+    }
+
+private:
+    pid_t pid_;
+    UniqueFd pidfd_;
+};
+
 // collect reads the child's standard output while it runs, so that a child filling the pipe
-// cannot block, until exited (its pidfd) shows that it has ended. Then it takes what is left
-// in the pipe without waiting for its end, which a process the child left behind may hold
-// for as long as it likes. It gives false when the time limit ran out first.
-Result<bool> collect(const UniqueFd& out, int exited, const Capture& capture,
+// cannot block, until end shows that it has ended. Then it takes what is left in the pipe
+// without waiting for its end, which a process the child left behind may hold for as long as
+// it likes. It gives false when the time limit ran out first.
+Result<bool> collect(const UniqueFd& out, const ChildEnd& end, const Capture& capture,
                      Clock::time_point started, ProcessExit& exit) {
-    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{exited, POLLIN, 0}};
+    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, end.entry()};
     for (;;) {
         int timeout = -1;  // none
         if (capture.timeLimit) {
@@ -76,7 +116,7 @@ Result<bool> collect(const UniqueFd& out, int exited, const Capture& capture,
             timeout = static_cast<int>(std::min<int64_t>(
                 std::chrono::ceil<std::chrono::milliseconds>(left).count(), INT_MAX));
         }
-        if (::poll(fds.data(), fds.size(), timeout) < 0) {
+        if (::poll(fds.data(), fds.size(), end.timeout(timeout)) < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(systemFailure("poll", errno));
         }
@@ -85,7 +125,7 @@ Result<bool> collect(const UniqueFd& out, int exited, const Capture& capture,
             if (!read) return std::unexpected(read.error());
             if (!*read) fds[0].fd = -1;  // at its end; poll skips negative descriptors
         }
-        if (fds[1].revents != 0) break;
+        if (end.ended(fds[1])) break;
     }
     if (fds[0].fd < 0) return true;
     int flags = ::fcntl(fds[0].fd, F_GETFL);
@@ -131,10 +171,12 @@ private:
 };
 
 // Child is a started process until it is reaped. One given up on before it ended is killed
-// with its process group, so that neither it nor what it started lingers, and then reaped.
+// with its process group, so that neither it nor what it started lingers, and then reaped; so
+// is one that a stop signal finds running.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
+    // The stop signals must be held from before the child was started until it is made.
+    explicit Child(pid_t pid) : pid_(pid), slot_(endOnStop(pid)) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
@@ -143,10 +185,10 @@ public:
         (void)reap();
     }
 
-    pid_t pid() const { return pid_; }
-
     // reap waits for the child's end and gives its wait status.
     Result<int> reap() {
+        StopSignalsHeld held;  // a signal's handler must not reach for a number reaped
+        forgetChild(std::exchange(slot_, -1));
         int status = 0;
         pid_t pid = std::exchange(pid_, -1);
         while (::waitpid(pid, &status, 0) < 0) {
@@ -157,6 +199,7 @@ public:
 
 private:
     pid_t pid_;
+    int slot_;  // where a stop signal's handler finds the child, or -1
 };
 
 }  // namespace
@@ -211,30 +254,26 @@ Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::s
     args.push_back(nullptr);
 
     pid_t pid;
+    int spawned;
     SpawnAttributes attributes;
-    int spawned =
-        ::posix_spawn(&pid, path.c_str(), &actions, attributes.get(), args.data(), environ);
+    std::optional<Child> child;
+    {
+        StopSignalsHeld held;  // a stop signal that comes meanwhile finds the child known
+        spawned =
+            ::posix_spawn(&pid, path.c_str(), &actions, attributes.get(), args.data(), environ);
+        if (spawned == 0) child.emplace(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::unexpected(systemFailure("exec", path, spawned));
 
-    Child child(pid);
     Clock::time_point started = Clock::now();
     // Only the child may hold the writing end, or the stream would never end.
     out->write.reset();
-    // The system call itself: the C library's wrapper is not declared for C++ everywhere.
-    UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
     ProcessExit exit{};
-    if (exited.get() >= 0) {
-        auto ended = collect(out->read, exited.get(), capture, started, exit);
-        if (!ended) return std::unexpected(ended.error());
-        if (!*ended)
-            return fail(argv[0] + " did not answer within " + duration(*capture.timeLimit));
-    } else if (errno != ESRCH) {
-        return std::unexpected(systemFailure("pidfd_open", errno));
-    }
-    // Without a pidfd the child has ended already and was reaped unseen, as where SIGCHLD is
-    // ignored: the wait tells.
-    auto status = child.reap();
+    auto ended = collect(out->read, ChildEnd(pid), capture, started, exit);
+    if (!ended) return std::unexpected(ended.error());
+    if (!*ended) return fail(argv[0] + " did not answer within " + duration(*capture.timeLimit));
+    auto status = child->reap();
     if (!status) return std::unexpected(status.error());
     exit.waitStatus = *status;
     return exit;

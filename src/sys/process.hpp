@@ -46,7 +46,8 @@ struct Capture {
 // writes its standard error to it and has its standard output collected as capture says
 // until it ends. What it wrote by then is all that is kept: a process it left behind that
 // still holds the stream is not waited for. A wait that fails (a child reaped unseen) fails
-// the run with "wait: reason".
+// the run with "wait: reason". A stop signal that comes while the child runs kills it with
+// its process group and reaps it before it ends this process (see stop_signals.hpp).
 Result<ProcessExit> runProcess(const std::string& path, const std::vector<std::string>& argv,
                                Capture capture = {});
 

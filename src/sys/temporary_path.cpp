@@ -2,28 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "sys/stop_signals.hpp"
+
 namespace walltint {
 namespace {
-
-// The signals that end a run which is asked to stop: the service stopped, a key press in a
-// terminal, a closed terminal.
-constexpr std::array<int, 3> stopSignals{SIGTERM, SIGINT, SIGHUP};
 
 // Keeps a temporary's name within the file system's name length however long the final
 // name is; a final name that is itself too long is refused before.
@@ -31,101 +26,39 @@ constexpr std::size_t nameKept = 200;
 
 std::atomic<unsigned> candidateCount;
 
-// A signal handler may read only what it can read whole at any moment, so each owned name
-// is copied into a slot of its own, and a flag that flips at once tells the handler
-// whether to remove it. A process owns one temporary at a time, a few in tests; one beyond
-// the slots is still removed by its owner, only not on a signal.
-struct Slot {
-    std::atomic<bool> taken{false};
-    std::atomic<bool> armed{false};
-    char path[PATH_MAX];
-};
-static_assert(std::atomic<bool>::is_always_lock_free);
-std::array<Slot, 8> slots;
-
-void removeAndStop(int signal) {
-    for (Slot& slot : slots) {
-        if (slot.armed.load()) ::unlink(slot.path);
-    }
-    // SA_RESETHAND put back the default action; the signal is held until this returns.
-    ::raise(signal);
+// temporaryPrefix is how the names of the temporaries for name begin; the process's number,
+// "-" and a counter follow.
+std::string temporaryPrefix(std::string_view name) {
+    return "." + std::string(name.substr(0, nameKept)) + ".tmp-";
 }
-
-// installHandlers sets the handler for each stop signal that has the default action; one
-// the process ignores, or handles itself, is left alone.
-bool installHandlers() {
-    struct sigaction action {};
-    action.sa_handler = removeAndStop;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int signal : stopSignals) sigaddset(&action.sa_mask, signal);
-    for (int signal : stopSignals) {
-        struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            ::sigaction(signal, &action, nullptr);
-    }
-    return true;
-}
-
-int arm(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].taken.exchange(true)) continue;
-        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-        slots[i].armed.store(true);
-        return static_cast<int>(i);
-    }
-    return -1;
-}
-
-void disarm(int slot) {
-    if (slot < 0) return;
-    slots[static_cast<std::size_t>(slot)].armed.store(false);
-    slots[static_cast<std::size_t>(slot)].taken.store(false);
-}
-
-// StopSignalsHeld holds the stop signals back from this thread while it lives.
-class StopSignalsHeld {
-public:
-    StopSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : stopSignals) sigaddset(&held, signal);
-        ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
-    }
-    StopSignalsHeld(const StopSignalsHeld&) = delete;
-    ~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
 
 std::string candidatePath(std::string_view dir, std::string_view name, unsigned n) {
-    std::string path(dir);
-    path += '.';
-    path += name.substr(0, nameKept);
-    path += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-    return path;
+    return std::string(dir) + temporaryPrefix(name) + std::to_string(::getpid()) + "-" +
+           std::to_string(n);
 }
 
-// numberAtEnd takes the decimal number of up to ten digits that ends text off it, with the
-// character just before it, which must be marker.
-std::optional<long long> numberAtEnd(std::string_view& text, char marker) {
-    std::size_t start = text.find_last_not_of("0123456789");
-    std::size_t digits = text.size() - start - 1;
-    if (start == std::string_view::npos || text[start] != marker || digits == 0 || digits > 10)
+// decimal reads a number as std::to_string writes it, which never begins with a zero but for
+// 0 itself; anything else gives none.
+std::optional<unsigned long long> decimal(std::string_view text) {
+    unsigned long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty() ||
+        (text.size() > 1 && text.front() == '0'))
         return std::nullopt;
-    long long value = std::stoll(std::string(text.substr(start + 1)));
-    text = text.substr(0, start);
     return value;
 }
 
-// ownerOf gives the process whose temporary name is name, or none for a name of another kind.
-std::optional<pid_t> ownerOf(std::string_view name) {
-    if (!name.starts_with('.') || !numberAtEnd(name, '-')) return std::nullopt;
-    auto pid = numberAtEnd(name, '-');
-    if (!pid || *pid <= 0 || *pid > std::numeric_limits<pid_t>::max() || !name.ends_with(".tmp") ||
-        name.size() < 6)
+// ownerOf gives the process whose temporary is entry, a name that begins with prefix and ends
+// in "PID-N", or none for a name of another kind.
+std::optional<pid_t> ownerOf(std::string_view entry, std::string_view prefix) {
+    if (!entry.starts_with(prefix)) return std::nullopt;
+    entry.remove_prefix(prefix.size());
+    std::size_t dash = entry.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    auto pid = decimal(entry.substr(0, dash));
+    auto counter = decimal(entry.substr(dash + 1));
+    if (!pid || *pid == 0 || *pid > std::numeric_limits<pid_t>::max() || !counter ||
+        *counter > std::numeric_limits<unsigned>::max())
         return std::nullopt;
     return static_cast<pid_t>(*pid);
 }
@@ -145,11 +78,12 @@ bool isStale(int dir, const char* name, pid_t owner, struct stat& seen) {
 
 }  // namespace
 
-void removeStaleTemporaries(const std::string& dir) {
+void removeStaleTemporaries(const std::string& dir, std::string_view name) {
+    const std::string prefix = temporaryPrefix(name);
     DIR* listing = ::opendir(dir.c_str());
     if (!listing) return;
     while (const dirent* entry = ::readdir(listing)) {
-        auto owner = ownerOf(entry->d_name);
+        auto owner = ownerOf(entry->d_name, prefix);
         struct stat seen, now;
         if (!owner || !isStale(::dirfd(listing), entry->d_name, *owner, seen)) continue;
         // Only the file that was found unused goes, not one put there since.
@@ -162,13 +96,12 @@ void removeStaleTemporaries(const std::string& dir) {
 
 std::expected<TemporaryPath, int> TemporaryPath::make(
     std::string_view dir, std::string_view name, const std::function<int(const char*)>& create) {
-    [[maybe_unused]] static const bool installed = installHandlers();
     for (;;) {
         std::string candidate = candidatePath(dir, name, candidateCount++);
         StopSignalsHeld held;
         int error = create(candidate.c_str());
         if (error == 0) {
-            int slot = arm(candidate);
+            int slot = removeOnStop(candidate);
             return TemporaryPath(std::move(candidate), slot);
         }
         if (error != EEXIST && error != EINTR) return std::unexpected(error);
@@ -180,11 +113,11 @@ TemporaryPath::TemporaryPath(TemporaryPath&& other) noexcept
 
 TemporaryPath::~TemporaryPath() {
     if (!path_.empty()) ::unlink(path_.c_str());
-    disarm(slot_);
+    forgetRemoval(slot_);
 }
 
 void TemporaryPath::release() {
-    disarm(std::exchange(slot_, -1));
+    forgetRemoval(std::exchange(slot_, -1));
     path_.clear();
 }
 

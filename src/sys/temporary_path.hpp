@@ -8,14 +8,14 @@
 namespace walltint {
 
 // TemporaryPath owns the name of a file that must not outlive it: the file is removed when
-// its owner is destroyed, and also when SIGTERM, SIGINT or SIGHUP ends the process first.
-// The signal's default action then goes on, so the process still ends by it.
+// its owner is destroyed, and also when a stop signal ends the process first (see
+// stop_signals.hpp).
 class TemporaryPath {
 public:
-    // make tries candidate names ".NAME.tmp-PID-N" in dir (empty, or ending in "/"), N
-    // counting up, until create(candidate) gives anything other than EEXIST: 0 when it made
-    // the file, else the errno that ends the attempt. A signal that arrives while the file is
-    // being made waits until it is owned.
+    // make tries candidate names ".NAME.tmp-PID-N" in dir (empty, or ending in "/"), NAME
+    // being name or its first 200 bytes and N counting up, until create(candidate) gives anything
+    // other than EEXIST: 0 when it made the file, else the errno that ends the attempt. A signal
+    // that arrives while the file is being made waits until it is owned.
     static std::expected<TemporaryPath, int> make(std::string_view dir, std::string_view name,
                                                   const std::function<int(const char*)>& create);
 
@@ -35,10 +35,11 @@ private:
     int slot_;          // where the signal handler finds the name, or -1
 };
 
-// removeStaleTemporaries removes from dir the temporaries that processes killed beyond
-// answering (SIGKILL, a CPU limit) left behind: the names of the ".NAME.tmp-PID-N" pattern
-// whose process no longer exists and whose file nobody holds locked, as its writer does until
-// it commits. Whatever it cannot look at or remove it leaves alone.
-void removeStaleTemporaries(const std::string& dir);
+// removeStaleTemporaries removes from dir the temporaries for name that processes killed
+// beyond answering (SIGKILL, a CPU limit) left behind: the names that make gives, whose
+// process no longer exists and whose file nobody holds locked, as its writer does until it
+// commits. Every other name stays, also one that looks like another name's temporary: any
+// name may be a final one. Whatever it cannot look at or remove it leaves alone.
+void removeStaleTemporaries(const std::string& dir, std::string_view name);
 
 }  // namespace walltint

@@ -8,17 +8,40 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace walltint::test {
+
+// waitFor waits for pid to end, or to stop where this process traces it, and gives its wait
+// status; an ended process is reaped.
+inline int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// waitWithin waits for pid to end for at most seconds, and gives its wait status; one that
+// has not ended by then is killed, and gives none.
+inline std::optional<int> waitWithin(pid_t pid, int seconds) {
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        int status = 0;
+        pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return status;
+        if (ended < 0 && errno != EINTR) return std::nullopt;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    return std::nullopt;
+}
 
 // deadPid is the number of a process that has just ended and been reaped.
 inline pid_t deadPid() {
     pid_t pid = ::fork();
     if (pid == 0) ::_exit(0);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    waitFor(pid);
     return pid;
 }
 

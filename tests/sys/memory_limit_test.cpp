@@ -69,6 +69,29 @@ TEST(MemoryLimit, TightestOfMemAvailableAndEveryCgroupUpToTheRoot) {
         {"v2 limit without usage",
          {{"proc/self/cgroup", "0::/user.slice/app.slice\n"}, {v2 + "memory.max", "3145728\n"}},
          3 * MiB},
+        // The usage counts the page cache of every file read, which the kernel reclaims
+        // rather than fail an allocation; a tmpfs file's pages (in file, not on the file
+        // lists) it cannot.
+        {"v2 page cache not counted as used",
+         {{"proc/self/cgroup", "0::/user.slice/app.slice\n"},
+          {v2 + "memory.max", "2147483648\n"},
+          {v2 + "memory.current", "1610612736\n"},
+          {v2 + "memory.stat",
+           "anon 268435456\nfile 1342177280\nshmem 268435456\nactive_anon 536870912\n"
+           "inactive_anon 0\nactive_file 805306368\ninactive_file 268435456\n"}},
+         1536 * MiB},
+        {"v2 page cache of an ancestor",
+         {{"proc/self/cgroup", "0::/user.slice/app.slice\n"},
+          {"sys/fs/cgroup/user.slice/memory.max", "1073741824\n"},
+          {"sys/fs/cgroup/user.slice/memory.current", "1073741824\n"},
+          {"sys/fs/cgroup/user.slice/memory.stat", "active_file 104857600\ninactive_file 0\n"}},
+         100 * MiB},
+        {"v2 page cache above the usage",
+         {{"proc/self/cgroup", "0::/\n"},
+          {"sys/fs/cgroup/memory.max", "1048576\n"},
+          {"sys/fs/cgroup/memory.current", "524288\n"},
+          {"sys/fs/cgroup/memory.stat", "active_file 1048576\ninactive_file 1048576\n"}},
+         1 * MiB},
         {"v1 memory controller",
          {{"proc/meminfo", meminfo},
           {"proc/self/cgroup",
@@ -78,6 +101,15 @@ TEST(MemoryLimit, TightestOfMemAvailableAndEveryCgroupUpToTheRoot) {
           {"sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
           // The v2 files of a hybrid system do not count while v1 holds the controller.
           {"sys/fs/cgroup/user.slice/memory.max", "1048576\n"}},
+         3072 * MiB},
+        {"v1 page cache of the cgroup with its descendants",
+         {{"proc/self/cgroup", "4:memory:/user.slice/app.slice\n"},
+          {v1 + "memory.limit_in_bytes", "4294967296\n"},
+          {v1 + "memory.usage_in_bytes", "3221225472\n"},
+          {v1 + "memory.stat",
+           "cache 104857600\nactive_file 52428800\ninactive_file 52428800\n"
+           "total_cache 2147483648\ntotal_active_file 1073741824\n"
+           "total_inactive_file 1073741824\n"}},
          3072 * MiB},
     };
     for (const Case& c : cases) {

@@ -1,14 +1,22 @@
 #include "sys/process.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 
 #include "support/in_memory.hpp"
@@ -227,6 +235,49 @@ TEST(RunProcess, WaitThatFindsNoChildFailsTheRun) {
     ::signal(SIGCHLD, saved);
     ASSERT_FALSE(exit);
     EXPECT_EQ(exit.error().text, "wait: No child processes");
+}
+
+// refusePidfdOpen has the system refuse pidfd_open to this process from now on, failing with
+// error as a kernel before 5.3 (ENOSYS) or a sandbox that filters it (EPERM) does. A filter
+// cannot be taken back: only a child process of the test sets one. It gives false where no
+// filter can be set.
+bool refusePidfdOpen(int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{.len = std::size(filter), .filter = filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the system refuses pidfd_open, the runner asks at short intervals whether the child
+// has ended: every other test of the runner runs once more, in a child process where
+// pidfd_open fails, and must pass there too, within a minute.
+TEST(RunProcess, EveryCaseHoldsWherePidfdOpenIsRefused) {
+    constexpr int noFilter = 77, notRefused = 78;
+    for (int error : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(::strerror(error));
+        pid_t tests = ::fork();
+        if (tests == 0) {
+            if (!refusePidfdOpen(error)) ::_exit(noFilter);
+            errno = 0;
+            if (::syscall(SYS_pidfd_open, ::getpid(), 0) >= 0 || errno != error)
+                ::_exit(notRefused);
+            ::alarm(60);  // carried through exec: a run that hangs there is ended
+            ::execl("/proc/self/exe", "sys_tests",
+                    "--gtest_filter=RunProcess.*:-RunProcess.EveryCaseHoldsWherePidfdOpenIsRefused",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = test::waitFor(tests);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == noFilter)
+            GTEST_SKIP() << "this process may not set a system call filter";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "wait status " << status << "; the tests' output is above";
+    }
 }
 
 TEST(RunProgram, FindsTheProgramOnPath) {
