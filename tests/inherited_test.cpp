@@ -189,8 +189,8 @@ std::vector<std::string> deepDirectory(const std::string& base, std::string& pat
 TEST(Inherited, WorkingDirectoryLongerThanPathMax) {
     if (const char* emulator = test::emulator())
         GTEST_SKIP() << emulator
-                     << "'s getcwd fails in a working directory longer than "
-                        "PATH_MAX, where the system's succeeds";
+                     << ", given a root to load libraries from, fails getcwd in a working "
+                        "directory longer than PATH_MAX";
     RecordingRun run;
     std::string deep;
     test::RunOutcome r = run.runUnder(deepDirectory(run.dir.path(), deep));

@@ -140,8 +140,9 @@ TEST(Parallelize, CountsOnlyTheProcessorsOfTheAffinity) {
 
 TEST(ParallelizeDeathTest, DrawsEveryBandWhenNoThreadCanStart) {
     if (const char* emulator = test::emulator())
-        GTEST_SKIP() << "the death test runs the test program again, which " << emulator
-                     << " cannot exec";
+        GTEST_SKIP() << "the death test execs the test program again, which this machine "
+                        "runs only under "
+                     << emulator;
     // In a child limited to the processes it already has, every thread start fails; root
     // ignores that limit, so the child first becomes an ordinary user.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
