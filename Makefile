@@ -22,12 +22,15 @@ build:
 
 # The fuzz targets over the inputs that once made them fail, the threaded tests under
 # ThreadSanitizer, the tests that run short of memory in a plain optimised build (the
-# sanitizers' allocators keep real limits from working), then every test under
-# AddressSanitizer and UndefinedBehaviorSanitizer. One line per preset; the whole output of
-# each is kept in build/logs.
+# sanitizers' allocators keep real limits from working), the tests that pin the output's
+# bytes cross-built for arm64 and run under qemu-aarch64, and again without the x86-64 fast
+# paths, then every test under AddressSanitizer and UndefinedBehaviorSanitizer. One line per
+# preset; the whole output of each is kept in build/logs.
 test:
 	scripts/install-deps
-	scripts/run-tests $(JOBS) fuzz tsan limits:-DWALLTINT_WERROR=$(WERROR) $(TEST_PRESET)
+	scripts/make-arm64-root
+	scripts/run-tests $(JOBS) fuzz tsan limits:-DWALLTINT_WERROR=$(WERROR) \
+		arm64:-DWALLTINT_WERROR=$(WERROR) plain $(TEST_PRESET)
 
 # Every fuzz target for FUZZ_SECONDS each; findings are kept in build/fuzz/findings.
 FUZZ_SECONDS ?= 60

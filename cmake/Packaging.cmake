@@ -70,7 +70,10 @@ else()
 endif()
 include(CPack)
 
-if(WALLTINT_TESTS)
+# A cross build's program is for another machine than this one's dpkg packages for.
+if(WALLTINT_TESTS AND CMAKE_CROSSCOMPILING)
+    message(STATUS "packaging test: left out of a cross build")
+elseif(WALLTINT_TESTS)
     add_test(NAME packaging
         COMMAND ${PROJECT_SOURCE_DIR}/tests/packaging_test.sh
                 ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/emulation.hpp"
 #include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
 
@@ -29,6 +30,12 @@ std::string zeros(std::size_t bytes) {
 // up front, so under it the cap is on each block its allocator hands out; elsewhere it is
 // on the whole address space.
 TEST(ConfigMemory, SkippedValueOfAnyLengthTakesLittleMemory) {
+#if !defined(__SANITIZE_ADDRESS__)
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " runs under the address-space limit itself, and its own "
+                        "reservations take more than the limit";
+#endif
     test::WalltintRun run;
     run.config(R"({"Colorize": [1, 2, 3], "Skipped": [)" + zeros(4 << 20) +
                R"(], "Root": "collection"})");
@@ -51,6 +58,10 @@ TEST(ConfigMemory, OutOfMemoryWhileDecodingEndsWithItsFatalLine) {
     GTEST_SKIP() << "AddressSanitizer's operator new ends the program when it cannot allocate, "
                     "where the standard one throws";
 #endif
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " runs under the address-space limit itself, and its own "
+                        "reservations take more than the limit";
     test::WalltintRun run;
     run.config(R"({"Root": ")" + std::string(32 << 20, 'r') + R"("})");
     test::RunOutcome r =
@@ -100,6 +111,9 @@ TEST(ConfigMemory, LongNumberInTheFatalLineIsNotCopied) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory for a while";
 #endif
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << "the peak of resident memory counts " << emulator
+                     << "'s translator and code cache besides the program";
     LongValueRun run(R"({"Contrast": )", '9', "}");
     EXPECT_LT(run.peak(), int64_t{longValue} * 5 / 2);
     EXPECT_EQ(readFile(run.dir / "out").value_or("?"), "");
@@ -117,6 +131,9 @@ TEST(ConfigMemory, LongRootInTheEchoIsNotCopied) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory for a while";
 #endif
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << "the peak of resident memory counts " << emulator
+                     << "'s translator and code cache besides the program";
     LongValueRun run(R"({"Root": "line\n)", 'r', R"("})");
     EXPECT_LT(run.peak(), int64_t{longValue} * 9 / 2);
     EXPECT_EQ(readFile(run.dir / "out").value_or("?"),

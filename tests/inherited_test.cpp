@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "reference/png_reader.hpp"
+#include "support/emulation.hpp"
 #include "support/fixtures.hpp"
 #include "support/processes.hpp"
 #include "support/recording_run.hpp"
@@ -240,12 +241,16 @@ std::vector<std::string> deepDirectory(const std::string& base, std::string& pat
     EXPECT_EQ(::write(config, json.data(), json.size()), static_cast<ssize_t>(json.size()));
     ::close(config);
     ::close(fd);
-    return {"/bin/sh", "-c", script + "exec \"$0\""};
+    return {"/bin/sh", "-c", script + "exec \"$0\" \"$@\""};
 }
 
 // A working directory whose path is longer than PATH_MAX still takes the cache file, made
 // relative to it; the path in full is too long for hyprpaper to open, which the preload says.
 TEST(Inherited, WorkingDirectoryLongerThanPathMax) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << ", given a root to load libraries from, fails getcwd in a working "
+                        "directory longer than PATH_MAX";
     RecordingRun run;
     std::string deep;
     test::RunOutcome r = run.runUnder(deepDirectory(run.dir.path(), deep));

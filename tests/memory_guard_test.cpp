@@ -7,6 +7,7 @@
 #include <string>
 
 #include "raster/raster_alloc.hpp"
+#include "support/emulation.hpp"
 #include "support/walltint_run.hpp"
 
 namespace walltint {
@@ -36,6 +37,10 @@ TEST(MemoryGuard, PictureFitsByAByteAndFailsOneByteShort) {
     GTEST_SKIP() << "the sanitizer's shadow memory takes more than any limit would allow";
 #endif
     if (usableMemory() < uint64_t{4} * needs) GTEST_SKIP() << "too little memory to work with";
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " runs under the data limit itself, and its code cache "
+                        "alone takes more than the limit";
     test::WalltintRun run;
     RGBAImage transparent(rect(0, 0, width, height));  // decoded as 8-bit straight RGBA
     run.picture("clear.png", test::encoded(transparent));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/emulation.hpp"
 #include "sys/heap.hpp"
 
 namespace walltint {
@@ -39,6 +40,10 @@ TEST_F(Prefaulter, LeavesTheBytesAlone) {
 
 // Every whole page of a fresh block is there once the prefaulter is done.
 TEST_F(Prefaulter, FaultsInEveryPage) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " answers madvise without passing it on, so nothing "
+                        "faults the pages in";
     constexpr std::size_t page = 4096;
     Bytes block(std::size_t{20} << 20);
     { walltint::Prefaulter prefaulter(block, 1080, 4); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "raster/raster.hpp"
+#include "support/emulation.hpp"
 
 namespace walltint {
 namespace {
@@ -138,6 +139,10 @@ TEST(Parallelize, CountsOnlyTheProcessorsOfTheAffinity) {
 }
 
 TEST(ParallelizeDeathTest, DrawsEveryBandWhenNoThreadCanStart) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << "the death test execs the test program again, which this machine "
+                        "runs only under "
+                     << emulator;
     // In a child limited to the processes it already has, every thread start fails; root
     // ignores that limit, so the child first becomes an ordinary user.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "raster/raster.hpp"
+#include "support/emulation.hpp"
 
 namespace walltint {
 namespace {
@@ -87,6 +88,10 @@ TEST(RasterAlloc, LargeWallpapersFitOnOrdinaryMachines) {
 // A data-size limit bounds what the process can get, and so does an address-space limit.
 // Nothing allocates while the limit is in force.
 TEST(RasterAlloc, ResourceLimitsBoundTheProcess) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " keeps the data-size limit to itself: the program's "
+                        "setrlimit does not change it";
     constexpr rlim_t oneGiB = rlim_t{1} << 30;
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_DATA, &saved), 0);

@@ -108,9 +108,7 @@ public:
     // runOnPath is run with PATH set to path in place of bin/ and the system's directories.
     RunOutcome runOnPath(const std::string& path,
                          const std::vector<std::string>& environment = {}) const {
-        std::vector<std::string> args = arguments(path);
-        args.insert(args.end() - 1, environment.begin(), environment.end());
-        return runEnv(std::move(args));
+        return runEnv(arguments(path, environment));
     }
 
     // runWith is run with these command-line arguments after the program's name.
@@ -126,9 +124,7 @@ public:
     // it gives.
     pid_t start(int out = toNullDevice, int err = toNullDevice,
                 const std::vector<std::string>& command = {}) const {
-        std::vector<std::string> args = arguments(searchPath());
-        args.insert(args.end() - 1, command.begin(), command.end());
-        return spawn(std::move(args), out, err);
+        return spawn(arguments(searchPath(), command), out, err);
     }
 
     TempDir dir;
@@ -150,9 +146,16 @@ private:
 
     std::string searchPath() const { return dir / "bin" + ":/usr/bin:/bin"; }
 
-    std::vector<std::string> arguments(const std::string& path) const {
-        return {"env",          "-i",           "-C", dir.path(), "PWD=" + dir.path(),
-                "PATH=" + path, WALLTINT_BINARY};
+    // arguments is env's command line that starts the program with PATH set to path; before
+    // the program come the words given (environment entries, or a command that starts it),
+    // then the emulator a cross build's tests run under.
+    std::vector<std::string> arguments(const std::string& path,
+                                       const std::vector<std::string>& before = {}) const {
+        std::vector<std::string> args = {"env",         "-i", "-C", dir.path(), "PWD=" + dir.path(),
+                                         "PATH=" + path};
+        args.insert(args.end(), before.begin(), before.end());
+        for (const char* word : {WALLTINT_EMULATOR WALLTINT_BINARY}) args.push_back(word);
+        return args;
     }
 
     // spawn starts /usr/bin/env with args, its output streams sent as start says; -1 when

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <regex>
 
+#include "support/emulation.hpp"
 #include "support/in_memory.hpp"
 #include "support/processes.hpp"
 #include "support/temp_dir.hpp"
@@ -187,6 +188,10 @@ TEST(RunProcess, TellsOfDumpedCore) {
 }
 
 TEST(RunProcess, StartFailureIsTheSystemsReason) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " runs posix_spawn's vfork as a fork, so the child's "
+                        "failure to exec never reaches the caller";
     TempDir dir;
     writeFile(dir / "garbage", "neither a script nor a program", 0755);
     auto exit = runProcess(dir / "garbage", {"garbage"});

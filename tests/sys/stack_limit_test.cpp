@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
+
+#include "support/emulation.hpp"
 
 namespace walltint {
 namespace {
@@ -38,11 +41,18 @@ void setDefaultThreadStack(std::size_t size) {
 // A launcher's small soft limit is raised, for the main thread and for the threads started
 // later; a larger one is left as it is.
 TEST(StackLimit, MakesRoomForTheRunsStack) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " keeps the stack limit to itself: the program's "
+                        "setrlimit does not change it";
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_STACK, &saved), 0);
     pthread_attr_t savedThreads;
     ASSERT_EQ(::pthread_getattr_default_np(&savedThreads), 0);
-    for (rlim_t soft : {64 * KiB, 8192 * KiB}) {
+    // A launcher's small limit, yet no smaller than the C library lets a thread's stack be
+    // (128 KiB on aarch64).
+    const rlim_t small = std::max(64 * KiB, static_cast<rlim_t>(::sysconf(_SC_THREAD_STACK_MIN)));
+    for (rlim_t soft : {small, 8192 * KiB}) {
         SCOPED_TRACE(soft);
         rlimit limit = saved;
         limit.rlim_cur = soft;
@@ -60,6 +70,10 @@ TEST(StackLimit, MakesRoomForTheRunsStack) {
 }
 
 TEST(StackLimit, HardLimitBelowTheNeedFails) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " keeps the stack limit to itself: the program's "
+                        "setrlimit does not change it";
     pid_t pid = ::fork();
     if (pid == 0) {
         rlimit limit{64 * KiB, 64 * KiB};
