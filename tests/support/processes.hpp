@@ -2,23 +2,53 @@
 
 // Processes that tests start, look at and end.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace walltint::test {
+
+// waitLimit bounds every wait for a process that a test started. A run takes a few seconds
+// at most, also under the sanitizers; one that hangs then fails its test with a message
+// instead of holding it until the test's own time limit.
+inline constexpr std::chrono::seconds waitLimit{120};
+
+// waitFor waits as waitpid(pid, &status, options) does, options 0 or WUNTRACED, and gives
+// the wait status. A process that neither ends nor stops within waitLimit fails the test
+// and is killed, and the status is that of its end.
+inline int waitFor(pid_t pid, int options = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t changed = ::waitpid(pid, &status, options | WNOHANG);
+        if (changed == pid) return status;
+        if (changed < 0 && errno != EINTR) {
+            ADD_FAILURE() << "wait for " << pid << ": " << std::strerror(errno);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "process " << pid << " still there after " << waitLimit.count()
+                  << " s; killed";
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
 
 // deadPid is the number of a process that has just ended and been reaped.
 inline pid_t deadPid() {
     pid_t pid = ::fork();
     if (pid == 0) ::_exit(0);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    waitFor(pid);
     return pid;
 }
 

@@ -20,6 +20,7 @@
 
 #include "codec/png_encode.hpp"
 #include "raster/raster.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 #include "sys/unique_fd.hpp"
 
@@ -49,14 +50,6 @@ struct RunOutcome {
 // Where start sends an output stream, other than to a descriptor of the caller's.
 inline constexpr int toNullDevice = -1;
 inline constexpr int closedStream = -2;
-
-// waitFor reaps pid and gives its wait status.
-inline int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
 
 // contentOf is what the file fd holds, read from its start.
 inline std::string contentOf(int fd) {
