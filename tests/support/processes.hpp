@@ -36,8 +36,9 @@ inline int waitFor(pid_t pid, int options = 0) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ADD_FAILURE() << "process " << pid << " still there after " << waitLimit.count()
-                  << " s; killed";
+    ADD_FAILURE() << "process " << pid
+                  << ((options & WUNTRACED) ? " neither ended nor stopped" : " did not end")
+                  << " within " << waitLimit.count() << " s; killed it";
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
