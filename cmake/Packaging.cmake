@@ -79,5 +79,5 @@ elseif(WALLTINT_TESTS)
                 ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                 ${PROJECT_VERSION})
     # cpack brings the build up to date first, which must not relink programs other tests run.
-    set_tests_properties(packaging PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(packaging PROPERTIES RUN_SERIAL TRUE TIMEOUT ${WALLTINT_TEST_TIMEOUT})
 endif()

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -125,8 +126,15 @@ int killAtChosenMoments(int runs, Clock::duration window, int signal,
         if (pid > 0) {
             std::this_thread::sleep_for(window * i / (runs - 1));
             ::kill(pid, signal);
-            ::kill(pid, SIGCONT);  // a stopped process acts on the signal once it goes on
-            int status = test::waitFor(pid);
+            // A stopped process acts on the signal once it goes on. One that holds the signal
+            // back, as the C library holds every signal while it starts a child, can still be
+            // stopped after the SIGCONT, by the very child it started; so it is let go on
+            // again until it has ended.
+            int status = 0;
+            do {
+                ::kill(pid, SIGCONT);
+                status = test::waitFor(pid, WUNTRACED);
+            } while (WIFSTOPPED(status));
             if (WIFSIGNALED(status) && WTERMSIG(status) == signal) ++killed;
         }
         check();
@@ -138,10 +146,10 @@ int killAtChosenMoments(int runs, Clock::duration window, int signal,
 // checks that the process ended by itself with status 0.
 Clock::duration untilStopped(pid_t pid) {
     Clock::time_point start = Clock::now();
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    int status = test::waitFor(pid, WUNTRACED);
     Clock::duration stopped = Clock::now() - start;
+    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    if (!WIFSTOPPED(status)) return stopped;
     ::kill(pid, SIGCONT);
     status = test::waitFor(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -162,11 +170,23 @@ void expectNothingButTheWholeFile(const std::string& dir, const std::string& nam
 }
 
 // untilNamed reads a run's standard error until it names its cache file, which it does just
-// before it creates it; it tells whether that came before the run closed the stream.
+// before it creates it; it tells whether that came before the run closed the stream, and
+// within the wait limit.
 bool untilNamed(int err) {
+    const Clock::time_point deadline = Clock::now() + test::waitLimit;
     std::string seen;
     char buffer[4096];
     while (seen.find("new filename: ") == std::string::npos) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd stream{err, POLLIN, 0};
+        int ready = left.count() > 0 ? ::poll(&stream, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0) continue;  // interrupted
+        if (ready == 0) {
+            ADD_FAILURE() << "no cache file named within " << test::waitLimit.count()
+                          << " s; the run wrote:\n"
+                          << seen;
+            return false;
+        }
         ssize_t n = ::read(err, buffer, sizeof buffer);
         if (n <= 0) return false;
         seen.append(buffer, static_cast<std::size_t>(n));
@@ -196,6 +216,7 @@ TEST(CacheFaults, KilledRunLeavesNothingButAWholeCacheFile) {
         bool named = untilNamed(err[0]);
         ::close(err[0]);  // the run's later lines go nowhere
         if (named) return pid;
+        ::kill(pid, SIGKILL);  // one that did not name the file in time is given up
         test::waitFor(pid);
         return -1;
     };
@@ -236,10 +257,16 @@ TEST(CacheFaults, StoppedWriteOfANamedTemporaryLeavesNothingButAWholeFile) {
             ::raise(SIGSTOP);
             _exit(written ? 0 : 1);
         }
-        for (;;) {
+        for (Clock::time_point deadline = Clock::now() + test::waitLimit;;) {
             if (!dir.entries().empty()) return pid;
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) return -1;
+            if (Clock::now() > deadline) {
+                ADD_FAILURE() << "no temporary within " << test::waitLimit.count() << " s";
+                ::kill(pid, SIGKILL);
+                test::waitFor(pid);
+                return -1;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,23 @@ TEST_F(Walltint, CachedPictureDoesTheWholeJob) {
                                   {"hyprpaper", "unload", "unused"}}));
         ::unlink((dir / "collection/chsck/sunset.jpg").c_str());
     }
+}
+
+// Every run is a process of its own, started by a timer or a key, and each must draw
+// afresh: a random source that starts alike in every process would show one picture
+// forever. Six runs that draw independently among 100 pictures all show the same one with
+// odds of 100^-5 = 1e-10: the first shows any, each of the other five must draw that one.
+// The pictures are cached already, so a run only draws.
+TEST_F(Walltint, EveryRunDrawsAfresh) {
+    for (int i = 0; i < 100; ++i) cached(std::to_string(i) + ".png", std::to_string(i));
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(run().status, 0);
+
+    std::set<std::string> shown;
+    for (const std::vector<std::string>& call : calls()) {
+        if (call.at(1) == "wallpaper") shown.insert(call.at(2));
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GT(shown.size(), 1u) << "every run showed " << *shown.begin();
 }
 
 TEST_F(Walltint, OddPathReachesDaemonUnchanged) {

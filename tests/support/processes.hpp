@@ -2,21 +2,45 @@
 
 // Processes that tests start, look at and end.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace walltint::test {
 
-// waitFor waits for pid to end, or to stop where this process traces it, and gives its wait
-// status; an ended process is reaped.
-inline int waitFor(pid_t pid) {
+// waitLimit bounds every wait for a process that a test started. A run takes a few seconds
+// at most, also under the sanitizers; one that hangs then fails its test with a message
+// instead of holding it until the test's own time limit.
+inline constexpr std::chrono::seconds waitLimit{120};
+
+// waitFor waits as waitpid(pid, &status, options) does, options 0 or WUNTRACED, and gives
+// the wait status. A process that neither ends nor stops within waitLimit fails the test
+// and is killed, and the status is that of its end.
+inline int waitFor(pid_t pid, int options = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
     int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t changed = ::waitpid(pid, &status, options | WNOHANG);
+        if (changed == pid) return status;
+        if (changed < 0 && errno != EINTR) {
+            ADD_FAILURE() << "wait for " << pid << ": " << std::strerror(errno);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "process " << pid
+                  << ((options & WUNTRACED) ? " neither ended nor stopped" : " did not end")
+                  << " within " << waitLimit.count() << " s; killed it";
+    ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;

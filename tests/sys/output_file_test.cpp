@@ -10,6 +10,7 @@
 
 #include "support/file_faults.hpp"
 #include "support/in_memory.hpp"
+#include "support/processes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {
@@ -168,8 +169,7 @@ TEST(OutputFile, StopSignalRemovesTheNamedTemporary) {
             ::raise(signal);
             _exit(3);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        int status = test::waitFor(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{});
     }

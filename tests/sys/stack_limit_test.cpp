@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/emulation.hpp"
+#include "support/processes.hpp"
 
 namespace walltint {
 namespace {
@@ -83,8 +84,7 @@ TEST(StackLimit, HardLimitBelowTheNeedFails) {
                     ? 0
                     : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    int status = test::waitFor(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
