@@ -349,8 +349,9 @@ Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, Palet
 }
 
 template <class Raster, class... Args>
-Result<std::unique_ptr<Raster>> raster(const Header& h, const TintMemory& tint, Args&&... args) {
-    auto image = makeRaster<Raster>({h.width, h.height, Raster::bytesPerPixel}, tint,
+Result<std::unique_ptr<Raster>> raster(const Header& h, const CallerMemory& caller,
+                                       Args&&... args) {
+    auto image = makeRaster<Raster>({h.width, h.height, Raster::bytesPerPixel}, caller,
                                     rect(0, 0, h.width, h.height), std::forward<Args>(args)...);
     if (!image) return fail("bmp: " + image.error().text);
     return image;
@@ -358,8 +359,8 @@ Result<std::unique_ptr<Raster>> raster(const Header& h, const TintMemory& tint, 
 
 template <class Raster>
 Result<std::unique_ptr<Image>> decodePacked(BoundedInput& in, const Header& h, int64_t rowBytes,
-                                            const TintMemory& tint) {
-    auto image = raster<Raster>(h, tint);
+                                            const CallerMemory& caller) {
+    auto image = raster<Raster>(h, caller);
     if (!image) return std::unexpected(image.error());
     if (auto ok = readPackedRows(in, h, rowBytes, **image); !ok) return std::unexpected(ok.error());
     return std::move(*image);
@@ -367,7 +368,7 @@ Result<std::unique_ptr<Image>> decodePacked(BoundedInput& in, const Header& h, i
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const CallerMemory& caller) {
     ReadBudget budget(read, "bmp");
     BoundedInput in(budget);
     auto header = readHeaders(in);
@@ -392,20 +393,20 @@ Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemor
     bool runs = h.compression == rle8 || h.compression == rle4;
     if (runs) {
         in.lower(h.dataSize);
-        auto image = raster<PalettedImage>(h, tint, std::move(palette));
+        auto image = raster<PalettedImage>(h, caller, std::move(palette));
         if (!image) return std::unexpected(image.error());
         if (auto ok = readRuns(in, h, rowBytes, **image); !ok) return std::unexpected(ok.error());
         return std::move(*image);
     }
     if (h.bitsPerPixel <= 8) {
-        auto image = raster<PalettedImage>(h, tint, std::move(palette));
+        auto image = raster<PalettedImage>(h, caller, std::move(palette));
         if (!image) return std::unexpected(image.error());
         if (auto ok = readIndexedRows(in, h, rowBytes, **image); !ok)
             return std::unexpected(ok.error());
         return std::move(*image);
     }
-    if (h.alpha) return decodePacked<StraightRGBAImage>(in, h, rowBytes, tint);
-    return decodePacked<RGBAImage>(in, h, rowBytes, tint);
+    if (h.alpha) return decodePacked<StraightRGBAImage>(in, h, rowBytes, caller);
+    return decodePacked<RGBAImage>(in, h, rowBytes, caller);
 }
 
 }  // namespace walltint

@@ -302,19 +302,19 @@ Result<Layout> classify(const jpeg_decompress_struct& cinfo) {
 // bytesPerPixel to a pixel.
 template <class Raster>
 Result<std::unique_ptr<Image>> decodeScanlines(Decompressor& d, int bytesPerPixel,
-                                               const TintMemory& tint) {
+                                               const CallerMemory& caller) {
     int64_t width = d.cinfo.image_width;
     int64_t height = d.cinfo.image_height;
     auto image =
-        makeRaster<Raster>({width, height, bytesPerPixel}, tint, rect(0, 0, width, height));
+        makeRaster<Raster>({width, height, bytesPerPixel}, caller, rect(0, 0, width, height));
     if (!image) return fail("jpeg: " + image.error().text);
     Rows rows{(*image)->pix.data(), (*image)->stride};
     if (!guarded(&d.cinfo, readScanlines, &rows)) return std::unexpected(d.failure());
     return std::move(*image);
 }
 
-Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d, const TintMemory& tint) {
-    auto image = decodeScanlines<CMYKImage>(d, 4, tint);
+Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d, const CallerMemory& caller) {
+    auto image = decodeScanlines<CMYKImage>(d, 4, caller);
     if (!image) return image;
     // Adobe files store inverted inks (255 is none); keep the true amounts.
     auto& cmyk = static_cast<CMYKImage&>(**image);
@@ -324,7 +324,7 @@ Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d, const TintMemory& tin
 }
 
 Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio,
-                                           const TintMemory& tint) {
+                                           const CallerMemory& caller) {
     const jpeg_decompress_struct& cinfo = d.cinfo;
     // libjpeg writes whole blocks, so the planes reach to the end of the last iMCU row.
     auto plane = [&cinfo](int c) {
@@ -342,7 +342,8 @@ Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio
                     .bytesPerPixel = 3,
                     .storedWidth = luma.stride,
                     .storedHeight = luma.rows};
-    auto image = makeRaster<YCbCrImage>(size, tint, rect(0, 0, width, height), ratio, luma, chroma);
+    auto image =
+        makeRaster<YCbCrImage>(size, caller, rect(0, 0, width, height), ratio, luma, chroma);
     if (!image) return fail("jpeg: " + image.error().text);
     YCbCrImage& ycc = **image;
     Planes planes{{ycc.Y.data(), ycc.Cb.data(), ycc.Cr.data()},
@@ -353,7 +354,7 @@ Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const CallerMemory& caller) {
     Decompressor d(read);
     if (!guarded(&d.cinfo, readHeader, &d)) return std::unexpected(d.failure());
     d.budget.allowPicture(d.cinfo.image_height,
@@ -364,14 +365,14 @@ Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const TintMemo
     d.cinfo.out_color_space = layout->wanted;
     switch (layout->kind) {
         case Kind::gray:
-            return decodeScanlines<GrayImage>(d, 1, tint);
+            return decodeScanlines<GrayImage>(d, 1, caller);
         case Kind::rgb:
-            return decodeScanlines<RGBAImage>(d, 4, tint);
+            return decodeScanlines<RGBAImage>(d, 4, caller);
         case Kind::cmyk:
-            return decodeCMYK(d, tint);
+            return decodeCMYK(d, caller);
         case Kind::ycbcr:
             d.cinfo.raw_data_out = TRUE;
-            return decodeYCbCr(d, layout->ratio, tint);
+            return decodeYCbCr(d, layout->ratio, caller);
     }
     return fail("jpeg: unsupported colour space");
 }

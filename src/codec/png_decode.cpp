@@ -198,10 +198,10 @@ std::vector<Color> palette(png_structp png, png_infop info) {
 // rows of its own: a picture too large for the memory is refused before either is had.
 template <class Raster, class... Args>
 Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Layout& layout,
-                                          const TintMemory& tint, Args&&... args) {
+                                          const CallerMemory& caller, Args&&... args) {
     int64_t width = png_get_image_width(reader.png, reader.info);
     int64_t height = png_get_image_height(reader.png, reader.info);
-    auto image = makeRaster<Raster>({width, height, layout.bytesPerPixel}, tint,
+    auto image = makeRaster<Raster>({width, height, layout.bytesPerPixel}, caller,
                                     rect(0, 0, width, height), std::forward<Args>(args)...);
     if (!image) return fail("png: " + image.error().text);
     Raster& raster = **image;
@@ -217,7 +217,7 @@ Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Layout& layout,
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const CallerMemory& caller) {
     Reader reader(read);
     if (!reader.info) return fail("png: out of memory");
     if (!reader.run(readInfo, &reader)) return std::unexpected(reader.failure());
@@ -226,19 +226,19 @@ Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemor
                              png_get_bit_depth(reader.png, reader.info), hasTRNS);
     switch (layout.kind) {
         case Kind::gray:
-            return decodeRows<GrayImage>(reader, layout, tint);
+            return decodeRows<GrayImage>(reader, layout, caller);
         case Kind::gray16:
-            return decodeRows<Gray16Image>(reader, layout, tint);
+            return decodeRows<Gray16Image>(reader, layout, caller);
         case Kind::rgba:
-            return decodeRows<RGBAImage>(reader, layout, tint);
+            return decodeRows<RGBAImage>(reader, layout, caller);
         case Kind::rgba64:
-            return decodeRows<RGBA64Image>(reader, layout, tint);
+            return decodeRows<RGBA64Image>(reader, layout, caller);
         case Kind::straightRGBA:
-            return decodeRows<StraightRGBAImage>(reader, layout, tint);
+            return decodeRows<StraightRGBAImage>(reader, layout, caller);
         case Kind::straightRGBA64:
-            return decodeRows<StraightRGBA64Image>(reader, layout, tint);
+            return decodeRows<StraightRGBA64Image>(reader, layout, caller);
         case Kind::paletted:
-            return decodeRows<PalettedImage>(reader, layout, tint,
+            return decodeRows<PalettedImage>(reader, layout, caller,
                                              palette(reader.png, reader.info));
     }
     return fail("png: unsupported colour type");

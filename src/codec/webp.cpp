@@ -114,16 +114,17 @@ struct Canvas {
 };
 
 template <class Raster>
-Result<Canvas> canvasOf(int64_t width, int64_t height, const TintMemory& tint, WEBP_CSP_MODE mode) {
-    auto image = makeRaster<Raster>({width, height, 4}, tint, rect(0, 0, width, height));
+Result<Canvas> canvasOf(int64_t width, int64_t height, const CallerMemory& caller,
+                        WEBP_CSP_MODE mode) {
+    auto image = makeRaster<Raster>({width, height, 4}, caller, rect(0, 0, width, height));
     if (!image) return fail("webp: " + image.error().text);
     Target whole{(*image)->pix.data(), (*image)->stride, width, height, mode};
     return Canvas{std::move(*image), whole};
 }
 
-Result<Canvas> makeCanvas(int64_t width, int64_t height, bool alpha, const TintMemory& tint) {
-    if (alpha) return canvasOf<StraightRGBAImage>(width, height, tint, MODE_RGBA);
-    return canvasOf<RGBAImage>(width, height, tint, MODE_rgbA);
+Result<Canvas> makeCanvas(int64_t width, int64_t height, bool alpha, const CallerMemory& caller) {
+    if (alpha) return canvasOf<StraightRGBAImage>(width, height, caller, MODE_RGBA);
+    return canvasOf<RGBAImage>(width, height, caller, MODE_rgbA);
 }
 
 // Chunks walks the chunks after the RIFF header, first through the head already read.
@@ -176,7 +177,7 @@ std::vector<uint8_t> stillOfFrame(const std::vector<uint8_t>& chunks, uint32_t w
 // as it shows before any other frame: the frame's pixels in its rectangle, transparent
 // around it. Nothing after the first frame is read.
 Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t> head,
-                                          const TintMemory& tint) {
+                                          const CallerMemory& caller) {
     Chunks chunks{&in, std::move(head)};
     uint32_t canvasWidth = 0, canvasHeight = 0;
     bool canvasAlpha = false;
@@ -209,7 +210,7 @@ Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t>
         if (x + width > canvasWidth || y + height > canvasHeight)
             return fail("webp: frame outside the canvas");
         bool covers = width == canvasWidth && height == canvasHeight;
-        auto canvas = makeCanvas(canvasWidth, canvasHeight, canvasAlpha || !covers, tint);
+        auto canvas = makeCanvas(canvasWidth, canvasHeight, canvasAlpha || !covers, caller);
         if (!canvas) return std::unexpected(canvas.error());
         std::vector<uint8_t> frameChunks;
         if (auto ok = chunks.append(frameChunks, padded - frame.size()); !ok)
@@ -233,7 +234,7 @@ Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t>
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const CallerMemory& caller) {
     ReadBudget budget(read, "webp");
     BoundedInput in(budget);
     std::vector<uint8_t> head(riffHeaderSize);
@@ -246,8 +247,8 @@ Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemo
     if (!features) return std::unexpected(features.error());
     budget.allowPicture(static_cast<uint64_t>(features->height),
                         uint64_t{4} * static_cast<uint64_t>(features->width));
-    if (features->has_animation) return firstFrame(in, std::move(head), tint);
-    auto canvas = makeCanvas(features->width, features->height, features->has_alpha, tint);
+    if (features->has_animation) return firstFrame(in, std::move(head), caller);
+    auto canvas = makeCanvas(features->width, features->height, features->has_alpha, caller);
     if (!canvas) return std::unexpected(canvas.error());
     if (auto ok = decodeInto(std::move(head), in, canvas->whole); !ok)
         return std::unexpected(ok.error());

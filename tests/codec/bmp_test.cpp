@@ -222,7 +222,7 @@ TEST(Bmp, RefusesWhatItDoesNotKnowOrThatContradictsItself) {
 // A header's size is checked with what tint adds before anything of that size is allocated.
 TEST(Bmp, HugeDeclaredSizeIsRefusedNotAllocated) {
     // A mebibyte a pixel for the tint, more than any machine has for these.
-    const TintMemory greedy{.perPixel = 1 << 20};
+    const CallerMemory greedy{.perPixel = 1 << 20};
     for (int32_t side : {30000, 2147483647}) {
         SCOPED_TRACE(side);
         std::string file = Bmp{.width = side, .height = -side}.file();

@@ -209,7 +209,7 @@ TEST(Webp, OpaqueKindStaysPremultipliedWhateverTheSamples) {
 // The canvas an animation declares is checked with what tint adds before it is allocated.
 TEST(Webp, HugeCanvasIsRefusedNotAllocated) {
     // A mebibyte a pixel for the tint, more than any machine has for this canvas.
-    const TintMemory greedy{.perPixel = 1 << 20};
+    const CallerMemory greedy{.perPixel = 1 << 20};
     std::string file = riff(animation(30000, 30000) + frame(0, 0, 17, 13, losslessChunk()));
     auto image = decodeWebp(bytesOf(file), greedy);
     ASSERT_FALSE(image.has_value());
