@@ -131,7 +131,8 @@ Result<void> checkFields(const Header& h) {
 // readHeaders reads the file header, the info header and the bit fields after it.
 Result<Header> readHeaders(BoundedInput& in) {
     std::array<unsigned char, fileHeaderSize + 4> start{};
-    if (auto read = in.exact(start); !read) return std::unexpected(read.error());
+    in.exact(start);
+    if (in.failed()) return in.failure();
     if (start[0] != 'B' || start[1] != 'M') return fail("bmp: not a BMP file");
     Header h;
     h.headersEnd = start.size();
@@ -148,8 +149,8 @@ Result<Header> readHeaders(BoundedInput& in) {
             return fail("bmp: unsupported header size " + std::to_string(h.infoSize));
     }
     std::array<unsigned char, 124> info{};
-    if (auto read = in.exact({info.data() + 4, h.infoSize - 4}); !read)
-        return std::unexpected(read.error());
+    in.exact({info.data() + 4, h.infoSize - 4});
+    if (in.failed()) return in.failure();
     h.headersEnd += h.infoSize - 4;
     h.width = static_cast<int32_t>(le32(&info[4]));
     auto height = static_cast<int32_t>(le32(&info[8]));
@@ -160,7 +161,7 @@ Result<Header> readHeaders(BoundedInput& in) {
     h.compression = le32(&info[16]);
     h.dataSize = le32(&info[20]);
     h.colorsUsed = le32(&info[32]);
-    if (auto ok = checkLayout(h); !ok) return std::unexpected(ok.error());
+    if (auto ok = checkLayout(h); !ok) return passOn(ok);
 
     if (h.compression == bitFields || h.compression == alphaBitFields) {
         // The masks the info header is too short to hold follow it.
@@ -168,8 +169,8 @@ Result<Header> readHeaders(BoundedInput& in) {
         std::size_t held = std::min<std::size_t>((h.infoSize - 40) / 4, 4);
         std::array<unsigned char, 16> more{};
         if (wanted > held) {
-            if (auto read = in.exact({more.data(), (wanted - held) * 4}); !read)
-                return std::unexpected(read.error());
+            in.exact({more.data(), (wanted - held) * 4});
+            if (in.failed()) return in.failure();
             h.headersEnd += (wanted - held) * 4;
         }
         for (std::size_t i = 0; i < 4; ++i) {
@@ -181,7 +182,7 @@ Result<Header> readHeaders(BoundedInput& in) {
         // Bit fields are the only way a header names an alpha channel: the fourth byte of
         // a plain 32-bit pixel is padding, whatever it holds.
         h.alpha = h.masks[3] != 0;
-        if (auto ok = checkFields(h); !ok) return std::unexpected(ok.error());
+        if (auto ok = checkFields(h); !ok) return passOn(ok);
     } else if (h.bitsPerPixel == 16) {
         h.masks = {0x7c00, 0x03e0, 0x001f, 0};
     } else if (h.bitsPerPixel > 16) {
@@ -199,7 +200,8 @@ Result<std::vector<Color>> readPalette(BoundedInput& in, const Header& h) {
                     std::to_string(h.bitsPerPixel) + "-bit indices");
     }
     std::vector<unsigned char> table(std::size_t{count} * 4);
-    if (auto read = in.exact(table); !read) return std::unexpected(read.error());
+    in.exact(table);
+    if (in.failed()) return in.failure();
     std::vector<Color> palette;
     palette.reserve(count);
     // Blue, green, red and a byte that is not alpha.
@@ -219,7 +221,8 @@ Result<void> readIndexedRows(BoundedInput& in, const Header& h, int64_t rowBytes
     int bits = h.bitsPerPixel;
     uint32_t top = (1u << bits) - 1;
     for (int64_t i = 0; i < h.height; ++i) {
-        if (auto read = in.exact(row); !read) return read;
+        in.exact(row);
+        if (in.failed()) return in.failure();
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.topDown ? i : h.height - 1 - i);
         // Indices fill each byte from its top bit; bits is 1, 4 or 8, so none straddles two.
         for (int64_t x = 0, bit = 0; x < h.width; ++x, bit += bits) {
@@ -239,7 +242,8 @@ Result<void> readPackedRows(BoundedInput& in, const Header& h, int64_t rowBytes,
     const Field red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
     std::size_t bytes = static_cast<std::size_t>(h.bitsPerPixel / 8);
     for (int64_t i = 0; i < h.height; ++i) {
-        if (auto read = in.exact(row); !read) return read;
+        in.exact(row);
+        if (in.failed()) return in.failure();
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.topDown ? i : h.height - 1 - i);
         const unsigned char* p = row.data();
         for (int64_t x = 0; x < h.width; ++x, p += bytes, out += 4) {
@@ -253,25 +257,6 @@ Result<void> readPackedRows(BoundedInput& in, const Header& h, int64_t rowBytes,
     return {};
 }
 
-// RunInput hands out the run-length data a byte at a time.
-struct RunInput {
-    BoundedInput* in;
-    std::array<unsigned char, 4096> buffer{};
-    std::size_t at = 0;
-    std::size_t end = 0;
-
-    Result<uint8_t> next() {
-        if (at == end) {
-            auto count = in->some(buffer);
-            if (!count) return std::unexpected(count.error());
-            if (*count == 0) return in->truncated();
-            at = 0;
-            end = *count;
-        }
-        return buffer[at++];
-    }
-};
-
 // readRuns fills a paletted raster from RLE8 or RLE4 data: runs of one index (two
 // alternating ones in RLE4) and escapes for a row's end, the picture's end, a jump ahead and
 // literal indices. Pixels that the data jumps over or leaves out keep index 0. Encoders
@@ -279,7 +264,6 @@ struct RunInput {
 // padded row, and what lies past the picture's width is dropped; a run that would go
 // further, or leave the picture, is refused, not cut or wrapped.
 Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, PalettedImage& img) {
-    RunInput data{&in};
     bool nibbles = h.compression == rle4;
     int64_t padded = rowBytes * 8 / h.bitsPerPixel;
     int64_t x = 0, row = 0;  // row counts from the bottom
@@ -289,21 +273,17 @@ Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, Palet
         if (count > padded - x) return fail("bmp: run past the end of a row");
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.height - 1 - row);
         for (int64_t i = 0; i < count; ++i, ++x) {
-            auto v = index(i);
-            if (!v) return std::unexpected(v.error());
-            if (*v >= img.palette.size()) return indexPastPalette();
-            if (x < h.width) out[x] = *v;
+            uint8_t v = index(i);
+            if (v >= img.palette.size()) return indexPastPalette();
+            if (x < h.width) out[x] = v;
         }
         return {};
     };
     for (;;) {
-        auto first = data.next();
-        if (!first) return std::unexpected(first.error());
-        auto second = data.next();
-        if (!second) return std::unexpected(second.error());
-        uint8_t count = *first, value = *second;
+        uint8_t count = in.next(), value = in.next();
+        if (in.failed()) return in.failure();
         if (count > 0) {
-            auto same = [&](int64_t i) -> Result<uint8_t> {
+            auto same = [&](int64_t i) {
                 if (!nibbles) return value;
                 return static_cast<uint8_t>(i % 2 == 0 ? value >> 4 : value & 15);
             };
@@ -320,29 +300,24 @@ Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, Palet
             case 1:  // end of picture
                 return {};
             case 2: {  // jump right and up
-                auto dx = data.next();
-                if (!dx) return std::unexpected(dx.error());
-                auto dy = data.next();
-                if (!dy) return std::unexpected(dy.error());
-                x += *dx;
-                row += *dy;
+                uint8_t dx = in.next(), dy = in.next();
+                if (in.failed()) return in.failure();
+                x += dx;
+                row += dy;
                 if (x > padded || row >= h.height) return fail("bmp: jump past the picture");
                 break;
             }
             default: {  // value literal indices, padded to whole 16-bit words
                 uint8_t held = 0;
-                auto literal = [&](int64_t i) -> Result<uint8_t> {
+                auto literal = [&](int64_t i) {
                     if (nibbles && i % 2 == 1) return static_cast<uint8_t>(held & 15);
-                    auto b = data.next();
-                    if (!b) return std::unexpected(b.error());
-                    held = *b;
+                    held = in.next();
                     return nibbles ? static_cast<uint8_t>(held >> 4) : held;
                 };
                 if (auto ok = put(value, literal); !ok) return ok;
                 int64_t bytes = nibbles ? (value + 1) / 2 : value;
-                if (bytes % 2 == 1) {
-                    if (auto pad = data.next(); !pad) return std::unexpected(pad.error());
-                }
+                if (bytes % 2 == 1) in.next();
+                if (in.failed()) return in.failure();
             }
         }
     }
@@ -361,8 +336,8 @@ template <class Raster>
 Result<std::unique_ptr<Image>> decodePacked(BoundedInput& in, const Header& h, int64_t rowBytes,
                                             const CallerMemory& caller) {
     auto image = raster<Raster>(h, caller);
-    if (!image) return std::unexpected(image.error());
-    if (auto ok = readPackedRows(in, h, rowBytes, **image); !ok) return std::unexpected(ok.error());
+    if (!image) return passOn(image);
+    if (auto ok = readPackedRows(in, h, rowBytes, **image); !ok) return passOn(ok);
     return std::move(*image);
 }
 
@@ -372,7 +347,7 @@ Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const CallerMem
     ReadBudget budget(read, "bmp");
     BoundedInput in(budget);
     auto header = readHeaders(in);
-    if (!header) return std::unexpected(header.error());
+    if (!header) return passOn(header);
     const Header& h = *header;
     // Rows are padded to whole 32-bit words. The width has no bound yet, so the product is
     // counted in 64 bits: at most 2^31 - 1 columns of 32 bits.
@@ -382,27 +357,26 @@ Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const CallerMem
     std::vector<Color> palette;
     if (h.bitsPerPixel <= 8) {
         auto table = readPalette(in, h);
-        if (!table) return std::unexpected(table.error());
+        if (!table) return passOn(table);
         palette = std::move(*table);
         position += palette.size() * 4;
     }
     if (h.dataOffset < position) return fail("bmp: pixel data overlaps the headers");
-    if (auto skipped = in.skip(h.dataOffset - position); !skipped)
-        return std::unexpected(skipped.error());
+    in.skip(h.dataOffset - position);
+    if (in.failed()) return in.failure();
 
     bool runs = h.compression == rle8 || h.compression == rle4;
     if (runs) {
         in.lower(h.dataSize);
         auto image = raster<PalettedImage>(h, caller, std::move(palette));
-        if (!image) return std::unexpected(image.error());
-        if (auto ok = readRuns(in, h, rowBytes, **image); !ok) return std::unexpected(ok.error());
+        if (!image) return passOn(image);
+        if (auto ok = readRuns(in, h, rowBytes, **image); !ok) return passOn(ok);
         return std::move(*image);
     }
     if (h.bitsPerPixel <= 8) {
         auto image = raster<PalettedImage>(h, caller, std::move(palette));
-        if (!image) return std::unexpected(image.error());
-        if (auto ok = readIndexedRows(in, h, rowBytes, **image); !ok)
-            return std::unexpected(ok.error());
+        if (!image) return passOn(image);
+        if (auto ok = readIndexedRows(in, h, rowBytes, **image); !ok) return passOn(ok);
         return std::move(*image);
     }
     if (h.alpha) return decodePacked<StraightRGBAImage>(in, h, rowBytes, caller);

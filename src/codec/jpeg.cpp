@@ -360,7 +360,7 @@ Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const CallerMe
     d.budget.allowPicture(d.cinfo.image_height,
                           uint64_t{d.cinfo.image_width} * unsigned(d.cinfo.num_components));
     auto layout = classify(d.cinfo);
-    if (!layout) return std::unexpected(layout.error());
+    if (!layout) return passOn(layout);
     d.cinfo.jpeg_color_space = layout->stored;
     d.cinfo.out_color_space = layout->wanted;
     switch (layout->kind) {
