@@ -20,6 +20,11 @@ enum Compression : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3, alphaB
 
 constexpr std::size_t fileHeaderSize = 14;
 
+// The info header sizes of OS/2: version 1's core header of 16-bit sizes and 3-byte palette
+// entries, and version 2's, whose first 40 bytes are laid out as Windows' info header.
+constexpr uint32_t os2CoreSize = 12;
+constexpr uint32_t os2InfoSize = 64;
+
 std::string hex(uint32_t v) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "0x";
@@ -63,6 +68,7 @@ struct Header {
     uint32_t compression = rgb;
     uint32_t dataSize = 0;
     uint32_t colorsUsed = 0;
+    std::size_t paletteEntryBytes = 4;
     std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
     bool alpha = false;
     uint64_t headersEnd = 0;  // where the headers and the bit fields after them end
@@ -107,7 +113,6 @@ Result<void> checkLayout(const Header& h) {
     }
     bool runs = h.compression == rle8 || h.compression == rle4;
     if (runs && h.topDown) return fail("bmp: run-length encoded rows stored top down");
-    if (runs && h.dataSize == 0) return fail("bmp: run-length data of unknown size");
     return {};
 }
 
@@ -139,6 +144,8 @@ Result<Header> readHeaders(BoundedInput& in) {
     h.dataOffset = le32(&start[10]);
     h.infoSize = le32(&start[14]);
     switch (h.infoSize) {
+        case os2CoreSize:
+        case os2InfoSize:
         case 40:   // BITMAPINFOHEADER
         case 52:   // with the colour bit fields
         case 56:   // with the alpha bit field too
@@ -152,15 +159,31 @@ Result<Header> readHeaders(BoundedInput& in) {
     in.exact({info.data() + 4, h.infoSize - 4});
     if (in.failed()) return in.failure();
     h.headersEnd += h.infoSize - 4;
-    h.width = static_cast<int32_t>(le32(&info[4]));
-    auto height = static_cast<int32_t>(le32(&info[8]));
-    h.topDown = height < 0;
-    h.height = h.topDown ? -int64_t{height} : int64_t{height};
-    if (le16(&info[12]) != 1) return fail("bmp: " + std::to_string(le16(&info[12])) + " planes");
-    h.bitsPerPixel = static_cast<int>(le16(&info[14]));
-    h.compression = le32(&info[16]);
-    h.dataSize = le32(&info[20]);
-    h.colorsUsed = le32(&info[32]);
+    uint32_t planes = 0;
+    if (h.infoSize == os2CoreSize) {
+        // Unsigned sizes, so always bottom up, no compression and a palette of every index.
+        h.width = le16(&info[4]);
+        h.height = le16(&info[6]);
+        planes = le16(&info[8]);
+        h.bitsPerPixel = static_cast<int>(le16(&info[10]));
+        h.paletteEntryBytes = 3;
+    } else {
+        h.width = static_cast<int32_t>(le32(&info[4]));
+        auto height = static_cast<int32_t>(le32(&info[8]));
+        h.topDown = height < 0;
+        h.height = h.topDown ? -int64_t{height} : int64_t{height};
+        planes = le16(&info[12]);
+        h.bitsPerPixel = static_cast<int>(le16(&info[14]));
+        h.compression = le32(&info[16]);
+        h.dataSize = le32(&info[20]);
+        h.colorsUsed = le32(&info[32]);
+    }
+    if (planes != 1) return fail("bmp: " + std::to_string(planes) + " planes");
+    // OS/2's own compressions share their numbers with bit fields and JPEG: 3 is its
+    // one-dimensional Huffman code, 4 its RLE24.
+    if (h.infoSize == os2InfoSize && h.compression != rgb && h.compression != rle8 &&
+        h.compression != rle4)
+        return fail("bmp: unsupported compression " + std::to_string(h.compression));
     if (auto ok = checkLayout(h); !ok) return passOn(ok);
 
     if (h.compression == bitFields || h.compression == alphaBitFields) {
@@ -199,13 +222,13 @@ Result<std::vector<Color>> readPalette(BoundedInput& in, const Header& h) {
         return fail("bmp: " + std::to_string(count) + " colours for " +
                     std::to_string(h.bitsPerPixel) + "-bit indices");
     }
-    std::vector<unsigned char> table(std::size_t{count} * 4);
+    std::vector<unsigned char> table(count * h.paletteEntryBytes);
     in.exact(table);
     if (in.failed()) return in.failure();
     std::vector<Color> palette;
     palette.reserve(count);
-    // Blue, green, red and a byte that is not alpha.
-    for (std::size_t i = 0; i < table.size(); i += 4)
+    // Blue, green, red and, but in OS/2's core header, a byte that is not alpha.
+    for (std::size_t i = 0; i < table.size(); i += h.paletteEntryBytes)
         palette.push_back(straightColor(table[i + 2], table[i + 1], table[i], 255));
     return palette;
 }
@@ -260,26 +283,29 @@ Result<void> readPackedRows(BoundedInput& in, const Header& h, int64_t rowBytes,
 // readRuns fills a paletted raster from RLE8 or RLE4 data: runs of one index (two
 // alternating ones in RLE4) and escapes for a row's end, the picture's end, a jump ahead and
 // literal indices. Pixels that the data jumps over or leaves out keep index 0. Encoders
-// cover a row's padding too, as if it held pixels, so a run may reach to the end of the
-// padded row, and what lies past the picture's width is dropped; a run that would go
-// further, or leave the picture, is refused, not cut or wrapped.
+// cover a row's padding too, as if it held pixels, and what a run puts past the picture's
+// width is dropped, as other readers drop it. Once the last row is filled nothing more is
+// read: the end-of-picture escape that should follow, rows ended beyond the last, or no end
+// at all before the data does, as old encoders write, change no pixel. A jump that leaves the
+// picture, a row of the picture the data never reaches and an index past the palette are
+// damage.
 Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, PalettedImage& img) {
     bool nibbles = h.compression == rle4;
     int64_t padded = rowBytes * 8 / h.bitsPerPixel;
     int64_t x = 0, row = 0;  // row counts from the bottom
     // put stores count indices from the row's next free column on; index(i) is the i-th.
     auto put = [&](int64_t count, auto index) -> Result<void> {
-        if (row >= h.height) return fail("bmp: run-length data past the picture's last row");
-        if (count > padded - x) return fail("bmp: run past the end of a row");
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.height - 1 - row);
         for (int64_t i = 0; i < count; ++i, ++x) {
             uint8_t v = index(i);
             if (v >= img.palette.size()) return indexPastPalette();
             if (x < h.width) out[x] = v;
         }
+        x = std::min(x, padded);
         return {};
     };
-    for (;;) {
+    auto filled = [&] { return row >= h.height || (row == h.height - 1 && x >= h.width); };
+    while (!filled()) {
         uint8_t count = in.next(), value = in.next();
         if (in.failed()) return in.failure();
         if (count > 0) {
@@ -292,8 +318,6 @@ Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, Palet
         }
         switch (value) {
             case 0:  // end of row
-                if (row >= h.height)
-                    return fail("bmp: run-length data past the picture's last row");
                 x = 0;
                 ++row;
                 break;
@@ -321,6 +345,7 @@ Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, Palet
             }
         }
     }
+    return {};
 }
 
 template <class Raster, class... Args>
@@ -359,7 +384,7 @@ Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const CallerMem
         auto table = readPalette(in, h);
         if (!table) return passOn(table);
         palette = std::move(*table);
-        position += palette.size() * 4;
+        position += palette.size() * h.paletteEntryBytes;
     }
     if (h.dataOffset < position) return fail("bmp: pixel data overlaps the headers");
     in.skip(h.dataOffset - position);
@@ -367,7 +392,8 @@ Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const CallerMem
 
     bool runs = h.compression == rle8 || h.compression == rle4;
     if (runs) {
-        in.lower(h.dataSize);
+        // A size of 0 leaves the data to end with the picture or the file.
+        if (h.dataSize != 0) in.lower(h.dataSize);
         auto image = raster<PalettedImage>(h, caller, std::move(palette));
         if (!image) return passOn(image);
         if (auto ok = readRuns(in, h, rowBytes, **image); !ok) return passOn(ok);
