@@ -126,6 +126,9 @@ const PngCase pngCases[] = {
     {"palette2-trns-interlaced", typeid(PalettedImage)},
     // Gamma, chromaticities, a colour profile and significant bits change no sample.
     {"rgb8-metadata", typeid(RGBAImage)},
+    // Animations show their default image: the first frame, or an image apart from them.
+    {"apng", typeid(StraightRGBAImage)},
+    {"apng-default-apart", typeid(StraightRGBAImage)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(pngCases),
@@ -147,6 +150,45 @@ TEST(Png, PaletteKeepsTheFilesEntries) {
     EXPECT_EQ(img->palette[2].a, 65535);   // alpha 255 in the chunk
     EXPECT_EQ(img->palette[15].a, 65535);  // past the chunk
     EXPECT_EQ(img->palette[1].a, 128 * 257);
+}
+
+// imageDataEnd is where the last image data chunk of png ends.
+std::size_t imageDataEnd(const std::string& png) {
+    auto* bytes = reinterpret_cast<const uint8_t*>(png.data());
+    std::size_t end = 0;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        std::size_t length = std::size_t{load16(bytes + at)} << 16 | load16(bytes + at + 2);
+        if (png.compare(at + 4, 4, "IDAT") == 0) end = at + 12 + length;
+        at += 12 + length;
+    }
+    return end;
+}
+
+// An animation's frames after its default image are never read: they may take far more than
+// the picture, and here they never end, nor read as chunks.
+TEST(Png, AnimationsFramesAreLeftUnread) {
+    for (const char* name : {"apng.png", "apng-default-apart.png"}) {
+        SCOPED_TRACE(name);
+        std::string file = readFixture(name);
+        std::string image = file.substr(0, imageDataEnd(file));
+        ASSERT_LT(image.size(), file.size());
+        std::size_t given = 0;
+        ByteSource endless = [&](std::span<unsigned char> buffer) -> Result<std::size_t> {
+            for (unsigned char& b : buffer) {
+                b = given < image.size() ? static_cast<unsigned char>(image[given]) : 0xff;
+                ++given;
+            }
+            return buffer.size();
+        };
+        auto decoded = decodePng(endless, {});
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
+        EXPECT_EQ(given, image.size());  // nothing but the image data's bytes asked for
+    }
+    // An ordinary picture is still read to its end chunk.
+    std::string still = readFixture("rgba8.png");
+    auto cut = decodePng(bytesOf(still.substr(0, imageDataEnd(still))), {});
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().text, "png: unexpected end of file");
 }
 
 TEST(Png, DamagedFilesFailWithLibpngsText) {
