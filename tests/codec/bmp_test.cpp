@@ -61,6 +61,19 @@ const BmpCase bmpCases[] = {
     {"rgba32-v4", typeid(StraightRGBAImage)},
     {"rgba32-alphabitfields", typeid(StraightRGBAImage)},
     {"rgba32-topdown", typeid(StraightRGBAImage)},
+    // OS/2's core header, as ImageMagick writes it, and its second header.
+    {"os2-palette1", typeid(PalettedImage)},
+    {"os2-palette4", typeid(PalettedImage)},
+    {"os2-palette8", typeid(PalettedImage)},
+    {"os2-rgb24", typeid(RGBAImage)},
+    {"os2v2-palette8", typeid(PalettedImage)},
+    // Run-length data without its ends or size, a run past its row's end, a row ended after
+    // the last.
+    {"rle8-no-end", typeid(PalettedImage)},
+    {"rle8-no-size", typeid(PalettedImage)},
+    {"rle8-row-ended-after-last", typeid(PalettedImage)},
+    {"rle8-run-past-row", typeid(PalettedImage)},
+    {"rle4-run-past-row", typeid(PalettedImage)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(bmpCases),
