@@ -301,7 +301,6 @@ Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, Palet
             if (v >= img.palette.size()) return indexPastPalette();
             if (x < h.width) out[x] = v;
         }
-        x = std::min(x, padded);
         return {};
     };
     auto filled = [&] { return row >= h.height || (row == h.height - 1 && x >= h.width); };

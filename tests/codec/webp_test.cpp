@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace walltint {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 struct WebpCase {
     const char* name;
@@ -147,6 +149,22 @@ TEST(Webp, DamagedTruncatedAndHostileFilesFail) {
         auto image = decodeWebp(bytesOf(c.file), {});
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error().text, c.text);
+    }
+}
+
+// Chunks before the first frame that the decoder does not know are skipped, each with the pad
+// byte that follows an odd size.
+TEST(Webp, UnknownChunksBeforeTheFirstFrameAreSkippedWithTheirPad) {
+    const std::string animated = readFixture("animated.webp");
+    ASSERT_TRUE(animated.compare(12, 4, "VP8X") == 0);
+    const std::size_t afterExtended = 12 + 8 + 10;
+    for (std::string_view payload : {"odd"sv, "even"sv}) {
+        SCOPED_TRACE(payload);
+        std::string file = riff(animated.substr(12, afterExtended - 12) + chunk("XTRA", payload) +
+                                animated.substr(afterExtended));
+        auto image = decodeWebp(bytesOf(file), {});
+        ASSERT_TRUE(image.has_value()) << image.error().text;
+        EXPECT_EQ(test::straightPixels(**image), readFixture("animated.rgba"));
     }
 }
 
