@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "support/fixture_cases.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"
 #include "support/straight_pixels.hpp"
@@ -15,16 +16,7 @@
 namespace walltint {
 namespace {
 
-struct BmpCase {
-    const char* name;
-    const std::type_info& kind;
-};
-
-void PrintTo(const BmpCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class BmpFixture : public testing::TestWithParam<BmpCase> {};
+class BmpFixture : public FixtureTest {};
 
 // Every depth, compression, header version and row order gives its kind, holding the
 // pixels ImageMagick reads.
@@ -42,7 +34,7 @@ TEST_P(BmpFixture, GivesItsKindWithTheReferencePixels) {
     EXPECT_EQ(test::straightPixels(img), ref);
 }
 
-const BmpCase bmpCases[] = {
+const FixtureCase bmpCases[] = {
     {"palette1", typeid(PalettedImage)},
     {"palette4", typeid(PalettedImage)},
     {"palette8", typeid(PalettedImage)},
@@ -76,10 +68,7 @@ const BmpCase bmpCases[] = {
     {"rle4-run-past-row", typeid(PalettedImage)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(bmpCases),
-                         [](const testing::TestParamInfo<BmpCase>& param) {
-                             return fixtureTestName(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(bmpCases), fixtureCaseName);
 
 void put16(std::string& out, uint32_t v) {
     out += static_cast<char>(v);

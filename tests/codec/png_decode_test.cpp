@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "support/fixture_cases.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"
 
@@ -51,16 +52,7 @@ Color premultiplied(Straight16 s) {
     return {times(s[0]), times(s[1]), times(s[2]), static_cast<uint16_t>(s[3])};
 }
 
-struct PngCase {
-    const char* name;
-    const std::type_info& kind;
-};
-
-void PrintTo(const PngCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class PngFixture : public testing::TestWithParam<PngCase> {};
+class PngFixture : public FixtureTest {};
 
 // Every colour type and depth gives its kind, holding the samples ImageMagick reads; a
 // palette image is checked through its palette colours.
@@ -94,7 +86,7 @@ TEST_P(PngFixture, GivesItsKindWithTheReferenceSamples) {
     EXPECT_EQ(wrong, 0);
 }
 
-const PngCase pngCases[] = {
+const FixtureCase pngCases[] = {
     {"gray1", typeid(GrayImage)},
     {"gray2", typeid(GrayImage)},
     {"gray4", typeid(GrayImage)},
@@ -131,12 +123,7 @@ const PngCase pngCases[] = {
     {"apng-default-apart", typeid(StraightRGBAImage)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(pngCases),
-                         [](const testing::TestParamInfo<PngCase>& param) {
-                             std::string name = param.param.name;
-                             for (char& c : name) c = c == '-' ? '_' : c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(pngCases), fixtureCaseName);
 
 // A palette keeps exactly the file's entries: alphas for those the transparency chunk
 // lists (a transparent entry is all zeros) and opaque colour for the rest.

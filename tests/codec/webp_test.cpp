@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "support/fixture_cases.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"
 #include "support/straight_pixels.hpp"
@@ -19,17 +20,7 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-struct WebpCase {
-    const char* name;
-    const std::type_info& kind;
-    Rect bounds = rect(0, 0, 17, 13);
-};
-
-void PrintTo(const WebpCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class WebpFixture : public testing::TestWithParam<WebpCase> {};
+class WebpFixture : public FixtureTest {};
 
 // Lossy and lossless files, with and without alpha, and animations give their kind, holding
 // the pixels dwebp reads.
@@ -47,7 +38,7 @@ TEST_P(WebpFixture, GivesItsKindWithTheReferencePixels) {
     EXPECT_EQ(test::straightPixels(img), ref);
 }
 
-const WebpCase webpCases[] = {
+const FixtureCase webpCases[] = {
     {"lossy", typeid(RGBAImage)},
     {"lossless", typeid(RGBAImage)},
     {"alpha-lossy", typeid(StraightRGBAImage)},
@@ -59,10 +50,7 @@ const WebpCase webpCases[] = {
     {"animated-offset", typeid(StraightRGBAImage), rect(0, 0, 21, 17)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WebpFixture, testing::ValuesIn(webpCases),
-                         [](const testing::TestParamInfo<WebpCase>& param) {
-                             return fixtureTestName(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, WebpFixture, testing::ValuesIn(webpCases), fixtureCaseName);
 
 void put24(std::string& out, uint32_t v) {
     for (int shift = 0; shift < 24; shift += 8) out += static_cast<char>(v >> shift);
