@@ -59,7 +59,7 @@ Result<std::unique_ptr<Image>> decodeImage(InputFile file) {
     return decoder(afterLeading(file, std::move(leading)), tintMemory());
 }
 
-TintMemory tintMemory() {
+CallerMemory tintMemory() {
     return {.perPixel = tintBytesPerPixel, .perColumn = drawBytesPerColumn(defaultOptions)};
 }
 

@@ -17,7 +17,7 @@
 namespace walltint {
 
 // Decoder decodes a picture file of one format.
-using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
+using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const CallerMemory&);
 
 // signatureBytes is how many leading bytes tell the formats apart: a WebP file's RIFF header
 // names its form after the size of the rest.
@@ -45,7 +45,7 @@ inline constexpr int64_t tintBytesPerPixel = heldTemporaries * StraightRGBA64Ima
 // tintMemory is what processImage allocates besides the source that grows with the
 // picture: tintBytesPerPixel for each pixel and, for each column, a row of every band the
 // filters draw in; their lookup tables are of a fixed size.
-TintMemory tintMemory();
+CallerMemory tintMemory();
 
 // processImage tints img with the configuration's colorize, contrast and gamma settings.
 // It lets go of img once the first pass has read it: handed the only reference, it frees

@@ -47,6 +47,16 @@ std::unique_ptr<Image> referenceImage(Kind kind, const std::string& samples, Rec
     return img;
 }
 
+// samples8 gives a reference's straight 8-bit samples; a 16-bit one's widened 8-bit samples
+// are their high bytes.
+std::string samples8(const std::string& reference) {
+    std::string samples = readFixture(reference);
+    if (!reference.ends_with(".rgba16")) return samples;
+    std::string high;
+    for (std::size_t i = 0; i < samples.size(); i += 2) high += samples[i];
+    return high;
+}
+
 TEST(FormatsRun, EveryFormatIsTintedAndCachedAsTheReferenceTintsItsPixels) {
     struct Case {
         const char* picture;
@@ -65,6 +75,11 @@ TEST(FormatsRun, EveryFormatIsTintedAndCachedAsTheReferenceTintsItsPixels) {
         {"rgb565.bmp", "rgb565.rgba", Kind::opaque},
         {"rgb24.bmp", "rgb24.rgba", Kind::opaque},
         {"rgba32.bmp", "rgba32.rgba", Kind::straight},
+        {"os2-palette8.bmp", "os2-palette8.rgba", Kind::paletted},
+        {"os2-rgb24.bmp", "os2-rgb24.rgba", Kind::opaque},
+        {"rle8-no-end.bmp", "rle8-no-end.rgba", Kind::paletted},
+        {"rle4-run-past-row.bmp", "rle4-run-past-row.rgba", Kind::paletted},
+        {"apng.png", "apng.rgba16", Kind::straight},
     };
     const ImageFilters filters = test::tintSettings(200, 40, 30, -20, 1.2);
     test::WalltintRun run;
@@ -77,7 +92,7 @@ TEST(FormatsRun, EveryFormatIsTintedAndCachedAsTheReferenceTintsItsPixels) {
         ::unlink((run.dir / ("collection/chsck/" + name)).c_str());
         ASSERT_EQ(r.status, 0) << r.err;
         std::string cache = run.cachePath(name.substr(0, name.rfind('.')));
-        auto reference = referenceImage(c.kind, readFixture(c.reference), c.bounds);
+        auto reference = referenceImage(c.kind, samples8(c.reference), c.bounds);
         auto cached = readFile(cache);
         ASSERT_TRUE(cached.has_value());
         EXPECT_TRUE(*cached == test::encoded(*reference::tint(*reference, filters)));

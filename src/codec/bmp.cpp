@@ -20,6 +20,11 @@ enum Compression : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3, alphaB
 
 constexpr std::size_t fileHeaderSize = 14;
 
+// The info header sizes of OS/2: version 1's core header of 16-bit sizes and 3-byte palette
+// entries, and version 2's, whose first 40 bytes are laid out as Windows' info header.
+constexpr uint32_t os2CoreSize = 12;
+constexpr uint32_t os2InfoSize = 64;
+
 std::string hex(uint32_t v) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "0x";
@@ -63,6 +68,7 @@ struct Header {
     uint32_t compression = rgb;
     uint32_t dataSize = 0;
     uint32_t colorsUsed = 0;
+    std::size_t paletteEntryBytes = 4;
     std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
     bool alpha = false;
     uint64_t headersEnd = 0;  // where the headers and the bit fields after them end
@@ -107,7 +113,6 @@ Result<void> checkLayout(const Header& h) {
     }
     bool runs = h.compression == rle8 || h.compression == rle4;
     if (runs && h.topDown) return fail("bmp: run-length encoded rows stored top down");
-    if (runs && h.dataSize == 0) return fail("bmp: run-length data of unknown size");
     return {};
 }
 
@@ -131,13 +136,16 @@ Result<void> checkFields(const Header& h) {
 // readHeaders reads the file header, the info header and the bit fields after it.
 Result<Header> readHeaders(BoundedInput& in) {
     std::array<unsigned char, fileHeaderSize + 4> start{};
-    if (auto read = in.exact(start); !read) return std::unexpected(read.error());
+    in.exact(start);
+    if (in.failed()) return in.failure();
     if (start[0] != 'B' || start[1] != 'M') return fail("bmp: not a BMP file");
     Header h;
     h.headersEnd = start.size();
     h.dataOffset = le32(&start[10]);
     h.infoSize = le32(&start[14]);
     switch (h.infoSize) {
+        case os2CoreSize:
+        case os2InfoSize:
         case 40:   // BITMAPINFOHEADER
         case 52:   // with the colour bit fields
         case 56:   // with the alpha bit field too
@@ -148,19 +156,35 @@ Result<Header> readHeaders(BoundedInput& in) {
             return fail("bmp: unsupported header size " + std::to_string(h.infoSize));
     }
     std::array<unsigned char, 124> info{};
-    if (auto read = in.exact({info.data() + 4, h.infoSize - 4}); !read)
-        return std::unexpected(read.error());
+    in.exact({info.data() + 4, h.infoSize - 4});
+    if (in.failed()) return in.failure();
     h.headersEnd += h.infoSize - 4;
-    h.width = static_cast<int32_t>(le32(&info[4]));
-    auto height = static_cast<int32_t>(le32(&info[8]));
-    h.topDown = height < 0;
-    h.height = h.topDown ? -int64_t{height} : int64_t{height};
-    if (le16(&info[12]) != 1) return fail("bmp: " + std::to_string(le16(&info[12])) + " planes");
-    h.bitsPerPixel = static_cast<int>(le16(&info[14]));
-    h.compression = le32(&info[16]);
-    h.dataSize = le32(&info[20]);
-    h.colorsUsed = le32(&info[32]);
-    if (auto ok = checkLayout(h); !ok) return std::unexpected(ok.error());
+    uint32_t planes = 0;
+    if (h.infoSize == os2CoreSize) {
+        // Unsigned sizes, so always bottom up, no compression and a palette of every index.
+        h.width = le16(&info[4]);
+        h.height = le16(&info[6]);
+        planes = le16(&info[8]);
+        h.bitsPerPixel = static_cast<int>(le16(&info[10]));
+        h.paletteEntryBytes = 3;
+    } else {
+        h.width = static_cast<int32_t>(le32(&info[4]));
+        auto height = static_cast<int32_t>(le32(&info[8]));
+        h.topDown = height < 0;
+        h.height = h.topDown ? -int64_t{height} : int64_t{height};
+        planes = le16(&info[12]);
+        h.bitsPerPixel = static_cast<int>(le16(&info[14]));
+        h.compression = le32(&info[16]);
+        h.dataSize = le32(&info[20]);
+        h.colorsUsed = le32(&info[32]);
+    }
+    if (planes != 1) return fail("bmp: " + std::to_string(planes) + " planes");
+    // OS/2's own compressions share their numbers with bit fields and JPEG: 3 is its
+    // one-dimensional Huffman code, 4 its RLE24.
+    if (h.infoSize == os2InfoSize && h.compression != rgb && h.compression != rle8 &&
+        h.compression != rle4)
+        return fail("bmp: unsupported compression " + std::to_string(h.compression));
+    if (auto ok = checkLayout(h); !ok) return passOn(ok);
 
     if (h.compression == bitFields || h.compression == alphaBitFields) {
         // The masks the info header is too short to hold follow it.
@@ -168,8 +192,8 @@ Result<Header> readHeaders(BoundedInput& in) {
         std::size_t held = std::min<std::size_t>((h.infoSize - 40) / 4, 4);
         std::array<unsigned char, 16> more{};
         if (wanted > held) {
-            if (auto read = in.exact({more.data(), (wanted - held) * 4}); !read)
-                return std::unexpected(read.error());
+            in.exact({more.data(), (wanted - held) * 4});
+            if (in.failed()) return in.failure();
             h.headersEnd += (wanted - held) * 4;
         }
         for (std::size_t i = 0; i < 4; ++i) {
@@ -181,7 +205,7 @@ Result<Header> readHeaders(BoundedInput& in) {
         // Bit fields are the only way a header names an alpha channel: the fourth byte of
         // a plain 32-bit pixel is padding, whatever it holds.
         h.alpha = h.masks[3] != 0;
-        if (auto ok = checkFields(h); !ok) return std::unexpected(ok.error());
+        if (auto ok = checkFields(h); !ok) return passOn(ok);
     } else if (h.bitsPerPixel == 16) {
         h.masks = {0x7c00, 0x03e0, 0x001f, 0};
     } else if (h.bitsPerPixel > 16) {
@@ -198,12 +222,13 @@ Result<std::vector<Color>> readPalette(BoundedInput& in, const Header& h) {
         return fail("bmp: " + std::to_string(count) + " colours for " +
                     std::to_string(h.bitsPerPixel) + "-bit indices");
     }
-    std::vector<unsigned char> table(std::size_t{count} * 4);
-    if (auto read = in.exact(table); !read) return std::unexpected(read.error());
+    std::vector<unsigned char> table(count * h.paletteEntryBytes);
+    in.exact(table);
+    if (in.failed()) return in.failure();
     std::vector<Color> palette;
     palette.reserve(count);
-    // Blue, green, red and a byte that is not alpha.
-    for (std::size_t i = 0; i < table.size(); i += 4)
+    // Blue, green, red and, but in OS/2's core header, a byte that is not alpha.
+    for (std::size_t i = 0; i < table.size(); i += h.paletteEntryBytes)
         palette.push_back(straightColor(table[i + 2], table[i + 1], table[i], 255));
     return palette;
 }
@@ -219,7 +244,8 @@ Result<void> readIndexedRows(BoundedInput& in, const Header& h, int64_t rowBytes
     int bits = h.bitsPerPixel;
     uint32_t top = (1u << bits) - 1;
     for (int64_t i = 0; i < h.height; ++i) {
-        if (auto read = in.exact(row); !read) return read;
+        in.exact(row);
+        if (in.failed()) return in.failure();
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.topDown ? i : h.height - 1 - i);
         // Indices fill each byte from its top bit; bits is 1, 4 or 8, so none straddles two.
         for (int64_t x = 0, bit = 0; x < h.width; ++x, bit += bits) {
@@ -239,7 +265,8 @@ Result<void> readPackedRows(BoundedInput& in, const Header& h, int64_t rowBytes,
     const Field red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
     std::size_t bytes = static_cast<std::size_t>(h.bitsPerPixel / 8);
     for (int64_t i = 0; i < h.height; ++i) {
-        if (auto read = in.exact(row); !read) return read;
+        in.exact(row);
+        if (in.failed()) return in.failure();
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.topDown ? i : h.height - 1 - i);
         const unsigned char* p = row.data();
         for (int64_t x = 0; x < h.width; ++x, p += bytes, out += 4) {
@@ -253,57 +280,35 @@ Result<void> readPackedRows(BoundedInput& in, const Header& h, int64_t rowBytes,
     return {};
 }
 
-// RunInput hands out the run-length data a byte at a time.
-struct RunInput {
-    BoundedInput* in;
-    std::array<unsigned char, 4096> buffer{};
-    std::size_t at = 0;
-    std::size_t end = 0;
-
-    Result<uint8_t> next() {
-        if (at == end) {
-            auto count = in->some(buffer);
-            if (!count) return std::unexpected(count.error());
-            if (*count == 0) return in->truncated();
-            at = 0;
-            end = *count;
-        }
-        return buffer[at++];
-    }
-};
-
 // readRuns fills a paletted raster from RLE8 or RLE4 data: runs of one index (two
 // alternating ones in RLE4) and escapes for a row's end, the picture's end, a jump ahead and
 // literal indices. Pixels that the data jumps over or leaves out keep index 0. Encoders
-// cover a row's padding too, as if it held pixels, so a run may reach to the end of the
-// padded row, and what lies past the picture's width is dropped; a run that would go
-// further, or leave the picture, is refused, not cut or wrapped.
+// cover a row's padding too, as if it held pixels, and what a run puts past the picture's
+// width is dropped, as other readers drop it. Once the last row is filled nothing more is
+// read: the end-of-picture escape that should follow, rows ended beyond the last, or no end
+// at all before the data does, as old encoders write, change no pixel. A jump that leaves the
+// picture, a row of the picture the data never reaches and an index past the palette are
+// damage.
 Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, PalettedImage& img) {
-    RunInput data{&in};
     bool nibbles = h.compression == rle4;
     int64_t padded = rowBytes * 8 / h.bitsPerPixel;
     int64_t x = 0, row = 0;  // row counts from the bottom
     // put stores count indices from the row's next free column on; index(i) is the i-th.
     auto put = [&](int64_t count, auto index) -> Result<void> {
-        if (row >= h.height) return fail("bmp: run-length data past the picture's last row");
-        if (count > padded - x) return fail("bmp: run past the end of a row");
         uint8_t* out = img.pix.data() + img.pixOffset(0, h.height - 1 - row);
         for (int64_t i = 0; i < count; ++i, ++x) {
-            auto v = index(i);
-            if (!v) return std::unexpected(v.error());
-            if (*v >= img.palette.size()) return indexPastPalette();
-            if (x < h.width) out[x] = *v;
+            uint8_t v = index(i);
+            if (v >= img.palette.size()) return indexPastPalette();
+            if (x < h.width) out[x] = v;
         }
         return {};
     };
-    for (;;) {
-        auto first = data.next();
-        if (!first) return std::unexpected(first.error());
-        auto second = data.next();
-        if (!second) return std::unexpected(second.error());
-        uint8_t count = *first, value = *second;
+    auto filled = [&] { return row >= h.height || (row == h.height - 1 && x >= h.width); };
+    while (!filled()) {
+        uint8_t count = in.next(), value = in.next();
+        if (in.failed()) return in.failure();
         if (count > 0) {
-            auto same = [&](int64_t i) -> Result<uint8_t> {
+            auto same = [&](int64_t i) {
                 if (!nibbles) return value;
                 return static_cast<uint8_t>(i % 2 == 0 ? value >> 4 : value & 15);
             };
@@ -312,45 +317,40 @@ Result<void> readRuns(BoundedInput& in, const Header& h, int64_t rowBytes, Palet
         }
         switch (value) {
             case 0:  // end of row
-                if (row >= h.height)
-                    return fail("bmp: run-length data past the picture's last row");
                 x = 0;
                 ++row;
                 break;
             case 1:  // end of picture
                 return {};
             case 2: {  // jump right and up
-                auto dx = data.next();
-                if (!dx) return std::unexpected(dx.error());
-                auto dy = data.next();
-                if (!dy) return std::unexpected(dy.error());
-                x += *dx;
-                row += *dy;
+                uint8_t dx = in.next(), dy = in.next();
+                if (in.failed()) return in.failure();
+                x += dx;
+                row += dy;
                 if (x > padded || row >= h.height) return fail("bmp: jump past the picture");
                 break;
             }
             default: {  // value literal indices, padded to whole 16-bit words
                 uint8_t held = 0;
-                auto literal = [&](int64_t i) -> Result<uint8_t> {
+                auto literal = [&](int64_t i) {
                     if (nibbles && i % 2 == 1) return static_cast<uint8_t>(held & 15);
-                    auto b = data.next();
-                    if (!b) return std::unexpected(b.error());
-                    held = *b;
+                    held = in.next();
                     return nibbles ? static_cast<uint8_t>(held >> 4) : held;
                 };
                 if (auto ok = put(value, literal); !ok) return ok;
                 int64_t bytes = nibbles ? (value + 1) / 2 : value;
-                if (bytes % 2 == 1) {
-                    if (auto pad = data.next(); !pad) return std::unexpected(pad.error());
-                }
+                if (bytes % 2 == 1) in.next();
+                if (in.failed()) return in.failure();
             }
         }
     }
+    return {};
 }
 
 template <class Raster, class... Args>
-Result<std::unique_ptr<Raster>> raster(const Header& h, const TintMemory& tint, Args&&... args) {
-    auto image = makeRaster<Raster>({h.width, h.height, Raster::bytesPerPixel}, tint,
+Result<std::unique_ptr<Raster>> raster(const Header& h, const CallerMemory& caller,
+                                       Args&&... args) {
+    auto image = makeRaster<Raster>({h.width, h.height, Raster::bytesPerPixel}, caller,
                                     rect(0, 0, h.width, h.height), std::forward<Args>(args)...);
     if (!image) return fail("bmp: " + image.error().text);
     return image;
@@ -358,20 +358,20 @@ Result<std::unique_ptr<Raster>> raster(const Header& h, const TintMemory& tint, 
 
 template <class Raster>
 Result<std::unique_ptr<Image>> decodePacked(BoundedInput& in, const Header& h, int64_t rowBytes,
-                                            const TintMemory& tint) {
-    auto image = raster<Raster>(h, tint);
-    if (!image) return std::unexpected(image.error());
-    if (auto ok = readPackedRows(in, h, rowBytes, **image); !ok) return std::unexpected(ok.error());
+                                            const CallerMemory& caller) {
+    auto image = raster<Raster>(h, caller);
+    if (!image) return passOn(image);
+    if (auto ok = readPackedRows(in, h, rowBytes, **image); !ok) return passOn(ok);
     return std::move(*image);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const CallerMemory& caller) {
     ReadBudget budget(read, "bmp");
     BoundedInput in(budget);
     auto header = readHeaders(in);
-    if (!header) return std::unexpected(header.error());
+    if (!header) return passOn(header);
     const Header& h = *header;
     // Rows are padded to whole 32-bit words. The width has no bound yet, so the product is
     // counted in 64 bits: at most 2^31 - 1 columns of 32 bits.
@@ -381,31 +381,31 @@ Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemor
     std::vector<Color> palette;
     if (h.bitsPerPixel <= 8) {
         auto table = readPalette(in, h);
-        if (!table) return std::unexpected(table.error());
+        if (!table) return passOn(table);
         palette = std::move(*table);
-        position += palette.size() * 4;
+        position += palette.size() * h.paletteEntryBytes;
     }
     if (h.dataOffset < position) return fail("bmp: pixel data overlaps the headers");
-    if (auto skipped = in.skip(h.dataOffset - position); !skipped)
-        return std::unexpected(skipped.error());
+    in.skip(h.dataOffset - position);
+    if (in.failed()) return in.failure();
 
     bool runs = h.compression == rle8 || h.compression == rle4;
     if (runs) {
-        in.lower(h.dataSize);
-        auto image = raster<PalettedImage>(h, tint, std::move(palette));
-        if (!image) return std::unexpected(image.error());
-        if (auto ok = readRuns(in, h, rowBytes, **image); !ok) return std::unexpected(ok.error());
+        // A size of 0 leaves the data to end with the picture or the file.
+        if (h.dataSize != 0) in.lower(h.dataSize);
+        auto image = raster<PalettedImage>(h, caller, std::move(palette));
+        if (!image) return passOn(image);
+        if (auto ok = readRuns(in, h, rowBytes, **image); !ok) return passOn(ok);
         return std::move(*image);
     }
     if (h.bitsPerPixel <= 8) {
-        auto image = raster<PalettedImage>(h, tint, std::move(palette));
-        if (!image) return std::unexpected(image.error());
-        if (auto ok = readIndexedRows(in, h, rowBytes, **image); !ok)
-            return std::unexpected(ok.error());
+        auto image = raster<PalettedImage>(h, caller, std::move(palette));
+        if (!image) return passOn(image);
+        if (auto ok = readIndexedRows(in, h, rowBytes, **image); !ok) return passOn(ok);
         return std::move(*image);
     }
-    if (h.alpha) return decodePacked<StraightRGBAImage>(in, h, rowBytes, tint);
-    return decodePacked<RGBAImage>(in, h, rowBytes, tint);
+    if (h.alpha) return decodePacked<StraightRGBAImage>(in, h, rowBytes, caller);
+    return decodePacked<RGBAImage>(in, h, rowBytes, caller);
 }
 
 }  // namespace walltint

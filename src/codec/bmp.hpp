@@ -13,7 +13,7 @@ namespace walltint {
 // run-length encoded, give a PalettedImage; 16, 24 and 32-bit pixels give an RGBAImage, or a
 // StraightRGBAImage when bit fields name an alpha channel. It reads the headers, the palette
 // and the pixel data and nothing after them, and refuses a picture whose raster with what
-// tint adds would not fit in memory.
-Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const TintMemory& tint);
+// caller holds besides it would not fit in memory.
+Result<std::unique_ptr<Image>> decodeBmp(const ByteSource& read, const CallerMemory& caller);
 
 }  // namespace walltint

@@ -75,12 +75,49 @@ void onMessage(j_common_ptr cinfo, int level) {
 // megabytes of repeated scans would keep the run busy for minutes.
 constexpr int maxScans = 500;
 
-// onProgress is called while libjpeg reads the scans, each new one counted before it is read.
-void onProgress(j_common_ptr cinfo) {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= maxScans) return;
+// A scan costs a pass over every block of its components, however few bytes it holds, so
+// the scans of a large picture are bounded by their blocks too: together they may go over
+// the picture's blocks freePasses times, where real files take about 6, and blocksPerByte
+// more blocks for each byte of the file read, as a file with more to say is larger.
+constexpr uint64_t freePasses = 16;
+constexpr uint64_t blocksPerByte = 64;
+
+// ScanWork counts the blocks that the scans read so far go over.
+struct ScanWork {
+    jpeg_progress_mgr manager;  // first, so that libjpeg's progress pointer also points here
+    const ReadBudget* budget;
+    int scan = 0;  // the last scan counted
+    uint64_t blocks = 0;
+};
+
+uint64_t blocksOf(const jpeg_component_info& c) {
+    return uint64_t{c.width_in_blocks} * c.height_in_blocks;
+}
+
+// stop ends the guarded call that is running, failing with "jpeg: " and text.
+[[noreturn]] void stop(j_common_ptr cinfo, const char* text) {
     auto* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
-    std::snprintf(trap->text, sizeof trap->text, "too many scans: more than %d", maxScans);
+    std::snprintf(trap->text, sizeof trap->text, "%s", text);
     leave(cinfo);
+}
+
+// onProgress is called while libjpeg reads the scans, each new one counted before it is read.
+void onProgress(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* work = reinterpret_cast<ScanWork*>(cinfo->progress);
+    if (cinfo->input_scan_number == work->scan) return;
+    work->scan = cinfo->input_scan_number;
+    if (work->scan > maxScans) {
+        char text[JMSG_LENGTH_MAX];
+        std::snprintf(text, sizeof text, "too many scans: more than %d", maxScans);
+        stop(common, text);
+    }
+    uint64_t picture = 0;
+    for (int c = 0; c < cinfo->num_components; ++c) picture += blocksOf(cinfo->comp_info[c]);
+    for (int c = 0; c < cinfo->comps_in_scan; ++c)
+        work->blocks += blocksOf(*cinfo->cur_comp_info[c]);
+    if (work->blocks > freePasses * picture + blocksPerByte * work->budget->used())
+        stop(common, "too many scans for the picture and the file's size");
 }
 
 // FileSource feeds libjpeg from a ByteSource a buffer at a time, so that memory holds the
@@ -149,14 +186,15 @@ struct Decompressor {
     ReadBudget budget;
     jpeg_decompress_struct cinfo{};
     ErrorTrap trap{};
-    jpeg_progress_mgr progress{};
+    ScanWork progress{};
     FileSource source{};
 
     explicit Decompressor(const ByteSource& read) : budget(read, "jpeg") {
         cinfo.err = jpeg_std_error(&trap.manager);
         trap.manager.error_exit = escape;
         trap.manager.emit_message = onMessage;
-        progress.progress_monitor = onProgress;
+        progress.manager.progress_monitor = onProgress;
+        progress.budget = &budget;
         source.manager.init_source = initSource;
         source.manager.fill_input_buffer = fillInput;
         source.manager.skip_input_data = skipInput;
@@ -178,7 +216,7 @@ void readHeader(j_decompress_ptr cinfo, void* context) {
     jpeg_create_decompress(cinfo);
     auto* d = static_cast<Decompressor*>(context);
     cinfo->src = &d->source.manager;
-    cinfo->progress = &d->progress;
+    cinfo->progress = &d->progress.manager;
     jpeg_read_header(cinfo, TRUE);
 }
 
@@ -302,19 +340,19 @@ Result<Layout> classify(const jpeg_decompress_struct& cinfo) {
 // bytesPerPixel to a pixel.
 template <class Raster>
 Result<std::unique_ptr<Image>> decodeScanlines(Decompressor& d, int bytesPerPixel,
-                                               const TintMemory& tint) {
+                                               const CallerMemory& caller) {
     int64_t width = d.cinfo.image_width;
     int64_t height = d.cinfo.image_height;
     auto image =
-        makeRaster<Raster>({width, height, bytesPerPixel}, tint, rect(0, 0, width, height));
+        makeRaster<Raster>({width, height, bytesPerPixel}, caller, rect(0, 0, width, height));
     if (!image) return fail("jpeg: " + image.error().text);
     Rows rows{(*image)->pix.data(), (*image)->stride};
     if (!guarded(&d.cinfo, readScanlines, &rows)) return std::unexpected(d.failure());
     return std::move(*image);
 }
 
-Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d, const TintMemory& tint) {
-    auto image = decodeScanlines<CMYKImage>(d, 4, tint);
+Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d, const CallerMemory& caller) {
+    auto image = decodeScanlines<CMYKImage>(d, 4, caller);
     if (!image) return image;
     // Adobe files store inverted inks (255 is none); keep the true amounts.
     auto& cmyk = static_cast<CMYKImage&>(**image);
@@ -324,7 +362,7 @@ Result<std::unique_ptr<Image>> decodeCMYK(Decompressor& d, const TintMemory& tin
 }
 
 Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio,
-                                           const TintMemory& tint) {
+                                           const CallerMemory& caller) {
     const jpeg_decompress_struct& cinfo = d.cinfo;
     // libjpeg writes whole blocks, so the planes reach to the end of the last iMCU row.
     auto plane = [&cinfo](int c) {
@@ -342,7 +380,8 @@ Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio
                     .bytesPerPixel = 3,
                     .storedWidth = luma.stride,
                     .storedHeight = luma.rows};
-    auto image = makeRaster<YCbCrImage>(size, tint, rect(0, 0, width, height), ratio, luma, chroma);
+    auto image =
+        makeRaster<YCbCrImage>(size, caller, rect(0, 0, width, height), ratio, luma, chroma);
     if (!image) return fail("jpeg: " + image.error().text);
     YCbCrImage& ycc = **image;
     Planes planes{{ycc.Y.data(), ycc.Cb.data(), ycc.Cr.data()},
@@ -353,25 +392,25 @@ Result<std::unique_ptr<Image>> decodeYCbCr(Decompressor& d, SubsampleRatio ratio
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const CallerMemory& caller) {
     Decompressor d(read);
     if (!guarded(&d.cinfo, readHeader, &d)) return std::unexpected(d.failure());
     d.budget.allowPicture(d.cinfo.image_height,
                           uint64_t{d.cinfo.image_width} * unsigned(d.cinfo.num_components));
     auto layout = classify(d.cinfo);
-    if (!layout) return std::unexpected(layout.error());
+    if (!layout) return passOn(layout);
     d.cinfo.jpeg_color_space = layout->stored;
     d.cinfo.out_color_space = layout->wanted;
     switch (layout->kind) {
         case Kind::gray:
-            return decodeScanlines<GrayImage>(d, 1, tint);
+            return decodeScanlines<GrayImage>(d, 1, caller);
         case Kind::rgb:
-            return decodeScanlines<RGBAImage>(d, 4, tint);
+            return decodeScanlines<RGBAImage>(d, 4, caller);
         case Kind::cmyk:
-            return decodeCMYK(d, tint);
+            return decodeCMYK(d, caller);
         case Kind::ycbcr:
             d.cinfo.raw_data_out = TRUE;
-            return decodeYCbCr(d, layout->ratio, tint);
+            return decodeYCbCr(d, layout->ratio, caller);
     }
     return fail("jpeg: unsupported colour space");
 }

@@ -11,7 +11,7 @@ namespace walltint {
 
 // decodeJpeg decodes the JPEG file that read gives: GrayImage, RGBAImage, YCbCrImage or
 // CMYKImage. It reads no further than the end of the picture and a buffer, and refuses a
-// picture whose raster with what tint adds would not fit in memory.
-Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const TintMemory& tint);
+// picture whose raster with what caller holds besides it would not fit in memory.
+Result<std::unique_ptr<Image>> decodeJpeg(const ByteSource& read, const CallerMemory& caller);
 
 }  // namespace walltint

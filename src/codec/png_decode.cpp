@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ struct Reader {
     Input input;
     png_structp png = nullptr;
     png_infop info = nullptr;
+    bool animated = false;  // the file declares frames beyond its default image
 
     explicit Reader(const ByteSource& read) : input{ReadBudget(read, "png"), std::nullopt} {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, onError, onWarning);
@@ -80,18 +82,36 @@ struct Reader {
     }
 };
 
+// animationControl names the chunk by which an animation declares its frames.
+constexpr png_byte animationControl[] = {'a', 'c', 'T', 'L', '\0'};
+
+// onUnknownChunk is handed the one unknown chunk kept, the animation's control.
+int onUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
+    if (std::memcmp(chunk->name, animationControl, 4) == 0)
+        static_cast<Reader*>(png_get_user_chunk_ptr(png))->animated = true;
+    return 1;
+}
+
 void readInfo(png_structp png, png_infop info, void* context) {
-    png_set_read_fn(png, &static_cast<Reader*>(context)->input, readInput);
+    auto* reader = static_cast<Reader*>(context);
+    png_set_read_fn(png, &reader->input, readInput);
     // Only the header, palette, transparency, data and end chunks count; every other chunk,
-    // gamma and colour profiles included, is skipped and changes no sample.
+    // gamma and colour profiles included, is skipped and changes no sample. An animation's
+    // control is looked at, not kept.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, animationControl, 1);
+    png_set_read_user_chunk_fn(png, reader, onUnknownChunk);
     // The format's own limit on the width and height, not libpng's lower default: how large
     // a picture may be is for the memory to decide.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_read_info(png, info);
+#ifdef PNG_APNG_SUPPORTED
+    // A libpng that reads animations knows the control chunk itself.
+    if (png_get_valid(png, info, PNG_INFO_acTL) != 0) reader->animated = true;
+#endif
     // Each row of the file's samples starts with its filter byte.
-    static_cast<Reader*>(context)->input.budget.allowPicture(png_get_image_height(png, info),
-                                                             png_get_rowbytes(png, info) + 1);
+    reader->input.budget.allowPicture(png_get_image_height(png, info),
+                                      png_get_rowbytes(png, info) + 1);
 }
 
 enum class Kind { gray, gray16, rgba, rgba64, straightRGBA, straightRGBA64, paletted };
@@ -163,6 +183,7 @@ struct Rows {
     int64_t stride;
     png_uint_32 height;
     int passes;
+    bool toTheEnd;  // read on to the end chunk
 };
 
 void readRows(png_structp png, png_infop info, void* context) {
@@ -172,8 +193,10 @@ void readRows(png_structp png, png_infop info, void* context) {
             png_read_row(png, rows->first + int64_t{y} * rows->stride, nullptr);
         }
     }
-    // Reading on to the end chunk catches a damaged checksum or a missing end.
-    png_read_end(png, info);
+    // Reading on to the end chunk catches a damaged checksum or a missing end. An
+    // animation's default image is its first frame, and the frames after it, which may take
+    // many times the picture's bytes, are left unread.
+    if (rows->toTheEnd) png_read_end(png, info);
 }
 
 // palette gives the file's palette as premultiplied colours, with the alphas of its
@@ -198,10 +221,10 @@ std::vector<Color> palette(png_structp png, png_infop info) {
 // rows of its own: a picture too large for the memory is refused before either is had.
 template <class Raster, class... Args>
 Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Layout& layout,
-                                          const TintMemory& tint, Args&&... args) {
+                                          const CallerMemory& caller, Args&&... args) {
     int64_t width = png_get_image_width(reader.png, reader.info);
     int64_t height = png_get_image_height(reader.png, reader.info);
-    auto image = makeRaster<Raster>({width, height, layout.bytesPerPixel}, tint,
+    auto image = makeRaster<Raster>({width, height, layout.bytesPerPixel}, caller,
                                     rect(0, 0, width, height), std::forward<Args>(args)...);
     if (!image) return fail("png: " + image.error().text);
     Raster& raster = **image;
@@ -210,14 +233,15 @@ Result<std::unique_ptr<Image>> decodeRows(Reader& reader, const Layout& layout,
     // libpng writes rowBytes to each row; anything else would write past the raster's rows.
     if (t.rowBytes != static_cast<std::size_t>(raster.stride))
         return fail("png: unexpected row size");
-    Rows rows{raster.pix.data(), raster.stride, static_cast<png_uint_32>(height), t.passes};
+    Rows rows{raster.pix.data(), raster.stride, static_cast<png_uint_32>(height), t.passes,
+              !reader.animated};
     if (!reader.run(readRows, &rows)) return std::unexpected(reader.failure());
     return std::move(*image);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const CallerMemory& caller) {
     Reader reader(read);
     if (!reader.info) return fail("png: out of memory");
     if (!reader.run(readInfo, &reader)) return std::unexpected(reader.failure());
@@ -226,19 +250,19 @@ Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemor
                              png_get_bit_depth(reader.png, reader.info), hasTRNS);
     switch (layout.kind) {
         case Kind::gray:
-            return decodeRows<GrayImage>(reader, layout, tint);
+            return decodeRows<GrayImage>(reader, layout, caller);
         case Kind::gray16:
-            return decodeRows<Gray16Image>(reader, layout, tint);
+            return decodeRows<Gray16Image>(reader, layout, caller);
         case Kind::rgba:
-            return decodeRows<RGBAImage>(reader, layout, tint);
+            return decodeRows<RGBAImage>(reader, layout, caller);
         case Kind::rgba64:
-            return decodeRows<RGBA64Image>(reader, layout, tint);
+            return decodeRows<RGBA64Image>(reader, layout, caller);
         case Kind::straightRGBA:
-            return decodeRows<StraightRGBAImage>(reader, layout, tint);
+            return decodeRows<StraightRGBAImage>(reader, layout, caller);
         case Kind::straightRGBA64:
-            return decodeRows<StraightRGBA64Image>(reader, layout, tint);
+            return decodeRows<StraightRGBA64Image>(reader, layout, caller);
         case Kind::paletted:
-            return decodeRows<PalettedImage>(reader, layout, tint,
+            return decodeRows<PalettedImage>(reader, layout, caller,
                                              palette(reader.png, reader.info));
     }
     return fail("png: unsupported colour type");

@@ -11,7 +11,7 @@ namespace walltint {
 
 // decodePng decodes the PNG file that read gives into the raster kind its colour type and
 // depth give. It reads no further than the end chunk, and refuses a picture whose raster
-// with what tint adds would not fit in memory.
-Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const TintMemory& tint);
+// with what caller holds besides it would not fit in memory.
+Result<std::unique_ptr<Image>> decodePng(const ByteSource& read, const CallerMemory& caller);
 
 }  // namespace walltint

@@ -102,7 +102,7 @@ Result<void> encodePng(const RGBAImage& img, const ByteSink& out) {
         colorType = rows.colorType;
         idat = zlibCompress({rows.bytes.data(), rows.bytes.size()});
     }
-    if (!idat) return std::unexpected(idat.error());
+    if (!idat) return passOn(idat);
     return writeStream(out, width, height, colorType, *idat);
 }
 

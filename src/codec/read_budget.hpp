@@ -35,6 +35,9 @@ public:
     // format is the decoder's name, which begins its failure texts.
     const std::string& format() const { return format_; }
 
+    // used is how many bytes have been read so far.
+    uint64_t used() const { return used_; }
+
 private:
     const ByteSource& read_;
     std::string format_;

@@ -47,14 +47,12 @@ std::unexpected<Failure> failure(VP8StatusCode status) {
 }
 
 // readMore appends up to count more bytes of in to bytes, failing when in has none left.
-Result<void> readMore(BoundedInput& in, std::vector<uint8_t>& bytes, std::size_t count) {
+void readMore(BoundedInput& in, std::vector<uint8_t>& bytes, std::size_t count) {
     std::size_t old = bytes.size();
     bytes.resize(old + count);
-    auto got = in.some({bytes.data() + old, count});
-    if (!got) return std::unexpected(got.error());
-    bytes.resize(old + *got);
-    if (*got == 0) return in.truncated();
-    return {};
+    std::size_t got = in.some({bytes.data() + old, count});
+    bytes.resize(old + got);
+    if (got == 0) in.truncate();
 }
 
 // readFeatures reads the start of the file into head until libwebp can tell the size of the
@@ -65,7 +63,8 @@ Result<WebPBitstreamFeatures> readFeatures(BoundedInput& in, std::vector<uint8_t
         VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
         if (status == VP8_STATUS_OK) return features;
         if (status != VP8_STATUS_NOT_ENOUGH_DATA) return failure(status);
-        if (auto read = readMore(in, head, pieceSize); !read) return std::unexpected(read.error());
+        readMore(in, head, pieceSize);
+        if (in.failed()) return in.failure();
     }
 }
 
@@ -98,7 +97,8 @@ Result<void> decodeInto(std::vector<uint8_t> file, BoundedInput& in, const Targe
     if (!decoder) return fail("webp: out of memory");
     VP8StatusCode status = WebPIUpdate(decoder.get(), file.data(), file.size());
     while (status == VP8_STATUS_SUSPENDED) {
-        if (auto read = readMore(in, file, pieceSize); !read) return read;
+        readMore(in, file, pieceSize);
+        if (in.failed()) return in.failure();
         status = WebPIUpdate(decoder.get(), file.data(), file.size());
     }
     if (status != VP8_STATUS_OK) return failure(status);
@@ -114,16 +114,17 @@ struct Canvas {
 };
 
 template <class Raster>
-Result<Canvas> canvasOf(int64_t width, int64_t height, const TintMemory& tint, WEBP_CSP_MODE mode) {
-    auto image = makeRaster<Raster>({width, height, 4}, tint, rect(0, 0, width, height));
+Result<Canvas> canvasOf(int64_t width, int64_t height, const CallerMemory& caller,
+                        WEBP_CSP_MODE mode) {
+    auto image = makeRaster<Raster>({width, height, 4}, caller, rect(0, 0, width, height));
     if (!image) return fail("webp: " + image.error().text);
     Target whole{(*image)->pix.data(), (*image)->stride, width, height, mode};
     return Canvas{std::move(*image), whole};
 }
 
-Result<Canvas> makeCanvas(int64_t width, int64_t height, bool alpha, const TintMemory& tint) {
-    if (alpha) return canvasOf<StraightRGBAImage>(width, height, tint, MODE_RGBA);
-    return canvasOf<RGBAImage>(width, height, tint, MODE_rgbA);
+Result<Canvas> makeCanvas(int64_t width, int64_t height, bool alpha, const CallerMemory& caller) {
+    if (alpha) return canvasOf<StraightRGBAImage>(width, height, caller, MODE_RGBA);
+    return canvasOf<RGBAImage>(width, height, caller, MODE_rgbA);
 }
 
 // Chunks walks the chunks after the RIFF header, first through the head already read.
@@ -132,28 +133,26 @@ struct Chunks {
     std::vector<uint8_t> head;
     std::size_t at = riffHeaderSize;
 
-    Result<void> read(std::span<uint8_t> out) {
+    void read(std::span<uint8_t> out) {
         std::size_t held = std::min(out.size(), head.size() - at);
         std::memcpy(out.data(), head.data() + at, held);
         at += held;
-        if (held == out.size()) return {};
-        return in->exact(out.subspan(held));
+        if (held < out.size()) in->exact(out.subspan(held));
     }
     // append adds the next count bytes to out, a piece at a time, so that only what the file
     // really holds is ever allocated.
-    Result<void> append(std::vector<uint8_t>& out, uint64_t count) {
-        while (count > 0) {
+    void append(std::vector<uint8_t>& out, uint64_t count) {
+        while (count > 0 && !in->failed()) {
             std::size_t size = static_cast<std::size_t>(std::min<uint64_t>(count, pieceSize));
             out.resize(out.size() + size);
-            if (auto ok = read({out.data() + out.size() - size, size}); !ok) return ok;
+            read({out.data() + out.size() - size, size});
             count -= size;
         }
-        return {};
     }
-    Result<void> skip(uint64_t count) {
+    void skip(uint64_t count) {
         std::size_t held = static_cast<std::size_t>(std::min<uint64_t>(count, head.size() - at));
         at += held;
-        return in->skip(count - held);
+        in->skip(count - held);
     }
 };
 
@@ -176,44 +175,47 @@ std::vector<uint8_t> stillOfFrame(const std::vector<uint8_t>& chunks, uint32_t w
 // as it shows before any other frame: the frame's pixels in its rectangle, transparent
 // around it. Nothing after the first frame is read.
 Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t> head,
-                                          const TintMemory& tint) {
+                                          const CallerMemory& caller) {
     Chunks chunks{&in, std::move(head)};
     uint32_t canvasWidth = 0, canvasHeight = 0;
     bool canvasAlpha = false;
     for (;;) {
         std::array<uint8_t, 8> chunk{};
-        if (auto ok = chunks.read(chunk); !ok) return std::unexpected(ok.error());
+        chunks.read(chunk);
+        if (in.failed()) return in.failure();
         uint32_t size = le32(&chunk[4]);
         uint64_t padded = uint64_t{size} + (size & 1);
         if (isTag(chunk.data(), "VP8X")) {
             std::array<uint8_t, 10> extended{};
             if (size < extended.size()) return fail("webp: damaged data");
-            if (auto ok = chunks.read(extended); !ok) return std::unexpected(ok.error());
+            chunks.read(extended);
+            chunks.skip(padded - extended.size());
+            if (in.failed()) return in.failure();
             canvasAlpha = (extended[0] & alphaFlag) != 0;
             canvasWidth = 1 + le24(&extended[4]);
             canvasHeight = 1 + le24(&extended[7]);
-            if (auto ok = chunks.skip(padded - extended.size()); !ok)
-                return std::unexpected(ok.error());
             continue;
         }
         if (!isTag(chunk.data(), "ANMF")) {
-            if (auto ok = chunks.skip(padded); !ok) return std::unexpected(ok.error());
+            chunks.skip(padded);
+            if (in.failed()) return in.failure();
             continue;
         }
         // Offsets are stored halved; width and height less one.
         std::array<uint8_t, 16> frame{};
         if (size < frame.size() || canvasWidth == 0) return fail("webp: damaged data");
-        if (auto ok = chunks.read(frame); !ok) return std::unexpected(ok.error());
+        chunks.read(frame);
+        if (in.failed()) return in.failure();
         int64_t x = 2 * int64_t{le24(&frame[0])}, y = 2 * int64_t{le24(&frame[3])};
         int64_t width = 1 + int64_t{le24(&frame[6])}, height = 1 + int64_t{le24(&frame[9])};
         if (x + width > canvasWidth || y + height > canvasHeight)
             return fail("webp: frame outside the canvas");
         bool covers = width == canvasWidth && height == canvasHeight;
-        auto canvas = makeCanvas(canvasWidth, canvasHeight, canvasAlpha || !covers, tint);
-        if (!canvas) return std::unexpected(canvas.error());
+        auto canvas = makeCanvas(canvasWidth, canvasHeight, canvasAlpha || !covers, caller);
+        if (!canvas) return passOn(canvas);
         std::vector<uint8_t> frameChunks;
-        if (auto ok = chunks.append(frameChunks, padded - frame.size()); !ok)
-            return std::unexpected(ok.error());
+        chunks.append(frameChunks, padded - frame.size());
+        if (in.failed()) return in.failure();
         std::vector<uint8_t> still =
             stillOfFrame(frameChunks, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
         WebPBitstreamFeatures features{};
@@ -225,32 +227,31 @@ Result<std::unique_ptr<Image>> firstFrame(BoundedInput& in, std::vector<uint8_t>
         Target inFrame{whole.first + y * whole.stride + x * 4, whole.stride, width, height,
                        whole.mode};
         in.lower(0);  // the still holds all of the frame: nothing more is read
-        if (auto ok = decodeInto(std::move(still), in, inFrame); !ok)
-            return std::unexpected(ok.error());
+        if (auto ok = decodeInto(std::move(still), in, inFrame); !ok) return passOn(ok);
         return std::move(canvas->image);
     }
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemory& tint) {
+Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const CallerMemory& caller) {
     ReadBudget budget(read, "webp");
     BoundedInput in(budget);
     std::vector<uint8_t> head(riffHeaderSize);
-    if (auto ok = in.exact(head); !ok) return std::unexpected(ok.error());
+    in.exact(head);
+    if (in.failed()) return in.failure();
     if (!isTag(&head[0], "RIFF") || !isTag(&head[8], "WEBP")) return fail("webp: not a WebP file");
     // The RIFF size counts the bytes after itself, "WEBP" among them.
     uint32_t riffSize = le32(&head[4]);
     in.lower(riffSize < 4 ? 0 : riffSize - 4);
     auto features = readFeatures(in, head);
-    if (!features) return std::unexpected(features.error());
+    if (!features) return passOn(features);
     budget.allowPicture(static_cast<uint64_t>(features->height),
                         uint64_t{4} * static_cast<uint64_t>(features->width));
-    if (features->has_animation) return firstFrame(in, std::move(head), tint);
-    auto canvas = makeCanvas(features->width, features->height, features->has_alpha, tint);
-    if (!canvas) return std::unexpected(canvas.error());
-    if (auto ok = decodeInto(std::move(head), in, canvas->whole); !ok)
-        return std::unexpected(ok.error());
+    if (features->has_animation) return firstFrame(in, std::move(head), caller);
+    auto canvas = makeCanvas(features->width, features->height, features->has_alpha, caller);
+    if (!canvas) return passOn(canvas);
+    if (auto ok = decodeInto(std::move(head), in, canvas->whole); !ok) return passOn(ok);
     return std::move(canvas->image);
 }
 

@@ -13,7 +13,7 @@ namespace walltint {
 // file has no alpha, a StraightRGBAImage when it has. An animation gives its first frame on
 // its canvas, transparent around it. It reads no further than the file's RIFF size says (an
 // animation no further than its first frame), and refuses a picture whose raster with what
-// tint adds would not fit in memory.
-Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const TintMemory& tint);
+// caller holds besides it would not fit in memory.
+Result<std::unique_ptr<Image>> decodeWebp(const ByteSource& read, const CallerMemory& caller);
 
 }  // namespace walltint

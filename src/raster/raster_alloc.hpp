@@ -6,13 +6,14 @@
 #include <utility>
 
 #include "sys/failure.hpp"
+#include "sys/memory_limit.hpp"
 
 namespace walltint {
 
-// TintMemory is what the caller of a decoder will hold besides the decoded source while it
-// works on the picture: perPixel bytes for each of its pixels and perColumn bytes for each
-// column of its width.
-struct TintMemory {
+// CallerMemory is what the caller of a decoder will hold besides the raster while it works on
+// the picture: perPixel bytes for each of its pixels and perColumn bytes for each column of
+// its width.
+struct CallerMemory {
     int64_t perPixel = 0;
     int64_t perColumn = 0;
 };
@@ -28,27 +29,18 @@ struct RasterSize {
     int64_t storedHeight = height;
 };
 
-// resourceLimit is the tighter of the process's address-space and data-size limits, the
-// largest uint64_t when neither is set.
-uint64_t resourceLimit();
-
-// usableMemory is how many more bytes this process can get: the tighter of resourceLimit
-// and availableMemory, which knows the system's and the cgroups' memory; the machine's
-// physical memory when the system tells nothing.
-uint64_t usableMemory();
-
 // checkRasterSize fails with "image too large: ..." unless the raster of size and what
-// tint adds for its picture fit in usable bytes. It is the one place that bounds what a
+// caller holds besides it fit in usable bytes. It is the one place that bounds what a
 // decoder allocates, and it is asked before anything large is allocated, so a hostile header
 // ends in a failure instead of the kernel killing the process.
-Result<void> checkRasterSize(const RasterSize& size, const TintMemory& tint, uint64_t usable);
+Result<void> checkRasterSize(const RasterSize& size, const CallerMemory& caller, uint64_t usable);
 
 // makeRaster builds a raster of size from args, once checkRasterSize allows it with the
 // usableMemory of the moment; running out of memory is a failure, not an exception.
 template <class Raster, class... Args>
-Result<std::unique_ptr<Raster>> makeRaster(const RasterSize& size, const TintMemory& tint,
+Result<std::unique_ptr<Raster>> makeRaster(const RasterSize& size, const CallerMemory& caller,
                                            Args&&... args) {
-    if (auto allowed = checkRasterSize(size, tint, usableMemory()); !allowed) {
+    if (auto allowed = checkRasterSize(size, caller, usableMemory()); !allowed) {
         return std::unexpected(allowed.error());
     }
     try {

@@ -20,4 +20,10 @@ inline std::unexpected<Failure> fail(std::string text) {
     return std::unexpected(Failure{std::move(text)});
 }
 
+// passOn gives the failure of a result that holds one, to be returned as the caller's own.
+template <class T>
+std::unexpected<Failure> passOn(const Result<T>& result) {
+    return std::unexpected(result.error());
+}
+
 }  // namespace walltint

@@ -1,5 +1,8 @@
 #include "sys/memory_limit.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -112,6 +115,26 @@ uint64_t availableMemory(const std::string& root) {
     if (auto hierarchy = memoryHierarchy(root))
         available = std::min(available, cgroupAvailable(*hierarchy));
     return available;
+}
+
+uint64_t resourceLimit() {
+    uint64_t limited = std::numeric_limits<uint64_t>::max();
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            limited = std::min<uint64_t>(limited, limit.rlim_cur);
+    }
+    return limited;
+}
+
+uint64_t usableMemory() {
+    uint64_t usable = availableMemory("/");
+    if (usable == std::numeric_limits<uint64_t>::max()) {
+        long pages = ::sysconf(_SC_PHYS_PAGES);
+        long pageSize = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && pageSize > 0) usable = uint64_t(pages) * uint64_t(pageSize);
+    }
+    return std::min(usable, resourceLimit());
 }
 
 }  // namespace walltint

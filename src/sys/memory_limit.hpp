@@ -15,4 +15,13 @@ namespace walltint {
 // uint64_t.
 uint64_t availableMemory(const std::string& root);
 
+// resourceLimit is the tighter of the process's address-space and data-size limits, the
+// largest uint64_t when neither is set.
+uint64_t resourceLimit();
+
+// usableMemory is how many more bytes this process can get: the tighter of resourceLimit
+// and availableMemory, which knows the system's and the cgroups' memory; the machine's
+// physical memory when the system tells nothing.
+uint64_t usableMemory();
+
 }  // namespace walltint

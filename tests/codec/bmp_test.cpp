@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "support/fixture_cases.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"
 #include "support/straight_pixels.hpp"
@@ -15,16 +16,7 @@
 namespace walltint {
 namespace {
 
-struct BmpCase {
-    const char* name;
-    const std::type_info& kind;
-};
-
-void PrintTo(const BmpCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class BmpFixture : public testing::TestWithParam<BmpCase> {};
+class BmpFixture : public FixtureTest {};
 
 // Every depth, compression, header version and row order gives its kind, holding the
 // pixels ImageMagick reads.
@@ -42,7 +34,7 @@ TEST_P(BmpFixture, GivesItsKindWithTheReferencePixels) {
     EXPECT_EQ(test::straightPixels(img), ref);
 }
 
-const BmpCase bmpCases[] = {
+const FixtureCase bmpCases[] = {
     {"palette1", typeid(PalettedImage)},
     {"palette4", typeid(PalettedImage)},
     {"palette8", typeid(PalettedImage)},
@@ -61,24 +53,39 @@ const BmpCase bmpCases[] = {
     {"rgba32-v4", typeid(StraightRGBAImage)},
     {"rgba32-alphabitfields", typeid(StraightRGBAImage)},
     {"rgba32-topdown", typeid(StraightRGBAImage)},
+    // OS/2's core header, as ImageMagick writes it, and its second header.
+    {"os2-palette1", typeid(PalettedImage)},
+    {"os2-palette4", typeid(PalettedImage)},
+    {"os2-palette8", typeid(PalettedImage)},
+    {"os2-rgb24", typeid(RGBAImage)},
+    {"os2v2-palette8", typeid(PalettedImage)},
+    // Run-length data without its ends or size, a run past its row's end, a row ended after
+    // the last.
+    {"rle8-no-end", typeid(PalettedImage)},
+    {"rle8-no-size", typeid(PalettedImage)},
+    {"rle8-row-ended-after-last", typeid(PalettedImage)},
+    {"rle8-run-past-row", typeid(PalettedImage)},
+    {"rle4-run-past-row", typeid(PalettedImage)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(bmpCases),
-                         [](const testing::TestParamInfo<BmpCase>& param) {
-                             return fixtureTestName(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, BmpFixture, testing::ValuesIn(bmpCases), fixtureCaseName);
 
 void put16(std::string& out, uint32_t v) {
     out += static_cast<char>(v);
     out += static_cast<char>(v >> 8);
 }
-void put32(std::string& out, uint32_t v) {
+void put24(std::string& out, uint32_t v) {
     put16(out, v);
-    put16(out, v >> 16);
+    out += static_cast<char>(v >> 16);
+}
+void put32(std::string& out, uint32_t v) {
+    put24(out, v);
+    out += static_cast<char>(v >> 24);
 }
 
 // Bmp is a BMP file to build: an info header of infoSize bytes, with masks inside it as far
-// as it reaches and after it for the rest, then the palette, then the pixel data.
+// as it reaches and after it for the rest, then the palette, then the pixel data. An
+// infoSize of 12 gives OS/2's core header: 16-bit sizes and 3-byte palette entries.
 struct Bmp {
     int32_t width = 2;
     int32_t height = 2;
@@ -94,6 +101,15 @@ struct Bmp {
 
     std::string file() const {
         std::string info;
+        if (infoSize == 12) {
+            put32(info, infoSize);
+            put16(info, static_cast<uint32_t>(width));
+            put16(info, static_cast<uint32_t>(height));
+            put16(info, planes);
+            put16(info, bits);
+            for (uint32_t c : palette) put24(info, c);
+            return withFileHeader(info, 12 + palette.size() * 3);
+        }
         put32(info, infoSize);
         put32(info, static_cast<uint32_t>(width));
         put32(info, static_cast<uint32_t>(height));
@@ -107,11 +123,18 @@ struct Bmp {
         put32(info, 0);
         for (uint32_t m : masks) put32(info, m);
         if (info.size() < infoSize) info.resize(infoSize, '\0');
+        std::size_t headers = info.size() + palette.size() * 4;
         for (uint32_t c : palette) put32(info, c);
+        return withFileHeader(info, headers);
+    }
+
+    // withFileHeader is the file of info, headers bytes of headers and palette, and the
+    // pixel data.
+    std::string withFileHeader(const std::string& info, std::size_t headers) const {
         std::string out = "BM";
-        put32(out, static_cast<uint32_t>(14 + info.size() + pixels.size()));
+        put32(out, static_cast<uint32_t>(14 + headers + pixels.size()));
         put32(out, 0);
-        put32(out, static_cast<uint32_t>(14 + static_cast<int64_t>(info.size()) + offsetChange));
+        put32(out, static_cast<uint32_t>(14 + static_cast<int64_t>(headers) + offsetChange));
         return out + info + pixels;
     }
 };
@@ -134,7 +157,13 @@ TEST(Bmp, RefusesWhatItDoesNotKnowOrThatContradictsItself) {
         std::string text;
     };
     const Case cases[] = {
-        {"OS/2 header", {.infoSize = 12}, "bmp: unsupported header size 12"},
+        {"OS/2 header of another size", {.infoSize = 16}, "bmp: unsupported header size 16"},
+        {"two planes in OS/2's core header", {.infoSize = 12, .planes = 2}, "bmp: 2 planes"},
+        // In OS/2's second header, 3 is a Huffman code and 4 run-length encoded 24-bit pixels.
+        {"OS/2 Huffman code",
+         {.bits = 1, .compression = 3, .infoSize = 64, .palette = {0, 1}},
+         "bmp: unsupported compression 3"},
+        {"OS/2 RLE24", {.compression = 4, .infoSize = 64}, "bmp: unsupported compression 4"},
         {"no columns", {.width = 0}, "bmp: invalid size 0x2"},
         {"two planes", {.planes = 2}, "bmp: 2 planes"},
         {"2-bit indices", {.bits = 2}, "bmp: unsupported depth of 2 bits"},
@@ -144,9 +173,6 @@ TEST(Bmp, RefusesWhatItDoesNotKnowOrThatContradictsItself) {
         {"runs top down",
          {.height = -2, .bits = 8, .compression = 1, .palette = {0}},
          "bmp: run-length encoded rows stored top down"},
-        {"runs of no size",
-         {.bits = 8, .compression = 1, .palette = {0}, .pixels = bytes({0, 1}), .dataSize = 0u},
-         "bmp: run-length data of unknown size"},
         {"overlapping fields",
          {.bits = 16, .compression = 3, .masks = {0xf800, 0x0fe0, 0x001f}},
          "bmp: bit fields overlap"},
@@ -173,23 +199,19 @@ TEST(Bmp, RefusesWhatItDoesNotKnowOrThatContradictsItself) {
         {"masks cut off",
          {.bits = 16, .compression = 3, .masks = {}, .pixels = {}},
          "bmp: truncated file"},
-        // Two pixels in a padded row of four.
-        {"run across a padded row's end",
-         {.bits = 8, .compression = 1, .palette = {0}, .pixels = bytes({5, 0, 0, 1})},
-         "bmp: run past the end of a row"},
-        {"literal indices across a padded row's end",
-         {.width = 4,
-          .bits = 8,
+        {"rows that run out",
+         {.bits = 8, .compression = 1, .palette = {0}, .pixels = bytes({2, 0, 0, 0})},
+         "bmp: truncated file"},
+        {"rows that run out, of unknown size",
+         {.bits = 8,
           .compression = 1,
           .palette = {0},
-          .pixels = bytes({0, 5, 0, 0, 0, 0, 0, 0, 0, 1})},
-         "bmp: run past the end of a row"},
-        {"nibbles across a padded row's end",
-         {.width = 7, .bits = 4, .compression = 2, .palette = {0}, .pixels = bytes({9, 0, 0, 1})},
-         "bmp: run past the end of a row"},
-        {"run below the last row",
-         {.bits = 8, .compression = 1, .palette = {0}, .pixels = bytes({0, 0, 0, 0, 1, 0, 0, 1})},
-         "bmp: run-length data past the picture's last row"},
+          .pixels = bytes({2, 0, 0, 0, 1}),
+          .dataSize = 0u},
+         "bmp: truncated file"},
+        {"last row short of its width",
+         {.bits = 8, .compression = 1, .palette = {0}, .pixels = bytes({2, 0, 0, 0, 1, 0})},
+         "bmp: truncated file"},
         {"jump above the picture",
          {.bits = 8, .compression = 1, .palette = {0}, .pixels = bytes({0, 2, 0, 2, 0, 1})},
          "bmp: jump past the picture"},
@@ -199,12 +221,12 @@ TEST(Bmp, RefusesWhatItDoesNotKnowOrThatContradictsItself) {
         {"run index past the palette",
          {.bits = 4, .compression = 2, .palette = {0, 1}, .pixels = bytes({2, 0x12, 0, 1})},
          "bmp: colour index past the palette"},
-        // The end marker lies past the data's declared size, which bounds the read.
-        {"runs without their end",
+        // The second row lies past the data's declared size, which bounds the read.
+        {"rows past the data's size",
          {.bits = 8,
           .compression = 1,
           .palette = {0},
-          .pixels = bytes({2, 0, 0, 0, 0, 1}),
+          .pixels = bytes({2, 0, 0, 0, 2, 0, 0, 1}),
           .dataSize = 4u},
          "bmp: truncated file"},
     };
@@ -219,10 +241,109 @@ TEST(Bmp, RefusesWhatItDoesNotKnowOrThatContradictsItself) {
     EXPECT_EQ(notBmp.error().text, "bmp: not a BMP file");
 }
 
+// indices gives a paletted picture's indices, rows top down, a digit each.
+std::string indices(const Image& img) {
+    auto* p = dynamic_cast<const PalettedImage*>(&img);
+    if (!p) return "not paletted";
+    std::string out;
+    for (int64_t y = 0; y < p->rect.dy(); ++y) {
+        if (y > 0) out += '/';
+        for (int64_t x = 0; x < p->rect.dx(); ++x)
+            out += static_cast<char>('0' + p->pix[static_cast<std::size_t>(p->pixOffset(x, y))]);
+    }
+    return out;
+}
+
+// Run-length data as encoders write it and ImageMagick and Pillow read it: the ends of the
+// picture and its rows may be missing or repeated once the last row is filled, the size may
+// be left out, and what a run puts past its row's end is dropped.
+TEST(Bmp, RunLengthDataAsOtherReadersReadIt) {
+    struct Case {
+        const char* what;
+        Bmp bmp;
+        std::string indices;
+    };
+    const std::vector<uint32_t> palette = {0, 0xff0000, 0x00ff00, 0x0000ff};
+    auto rle8 = [&](int32_t width, int32_t height, std::string data) {
+        return Bmp{.width = width,
+                   .height = height,
+                   .bits = 8,
+                   .compression = 1,
+                   .palette = palette,
+                   .pixels = std::move(data)};
+    };
+    Bmp noSize = rle8(4, 2, bytes({4, 1, 0, 0, 4, 2, 0, 1}));
+    noSize.dataSize = 0u;
+    Bmp nibbles = rle8(3, 2, bytes({3, 0x11, 0, 0, 9, 0x23, 0, 0, 0, 1}));
+    nibbles.bits = 4;
+    nibbles.compression = 2;
+    const Case cases[] = {
+        {"whole", rle8(4, 2, bytes({4, 1, 0, 0, 4, 2, 0, 0, 0, 1})), "2222/1111"},
+        {"no end of picture", rle8(4, 2, bytes({4, 1, 0, 0, 4, 2, 0, 0})), "2222/1111"},
+        {"no end of the last row either", rle8(4, 2, bytes({4, 1, 0, 0, 4, 2})), "2222/1111"},
+        {"of unknown size", noSize, "2222/1111"},
+        {"a row ended after the last", rle8(4, 2, bytes({4, 1, 0, 0, 4, 2, 0, 0, 0, 0, 0, 1})),
+         "2222/1111"},
+        {"runs after the last row", rle8(4, 2, bytes({4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1})),
+         "2222/1111"},
+        // Three columns in a padded row of four.
+        {"RLE8 run past its row's end", rle8(3, 3, bytes({3, 1, 0, 0, 5, 2, 0, 0, 3, 3, 0, 1})),
+         "333/222/111"},
+        {"RLE8 literal indices past their row's end",
+         rle8(3, 2, bytes({0, 5, 1, 2, 3, 1, 2, 0, 0, 0, 3, 3, 0, 1})), "333/123"},
+        // Three columns in a padded row of eight.
+        {"RLE4 run past its row's end", nibbles, "232/111"},
+        // A jump may land on the padded row's end, where a row's end escape follows.
+        {"jump to the padded row's end", rle8(4, 2, bytes({0, 2, 4, 0, 0, 0, 4, 1, 0, 1})),
+         "1111/0000"},
+        {"jump over pixels", rle8(4, 2, bytes({1, 2, 0, 2, 2, 0, 1, 3, 0, 0, 4, 1, 0, 1})),
+         "1111/2003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = decoded(c.bmp);
+        ASSERT_TRUE(image.has_value()) << image.error().text;
+        EXPECT_EQ(indices(**image), c.indices);
+    }
+}
+
+// OS/2's core header holds 16-bit sizes, unsigned, and a palette of 3-byte entries for every
+// index; its second header reads as its first 40 bytes say.
+TEST(Bmp, Os2HeadersGiveTheirPictures) {
+    auto core = decoded(Bmp{.width = 3,
+                            .height = 2,
+                            .bits = 1,
+                            .infoSize = 12,
+                            .palette = {0x102030, 0xa0b0c0},
+                            .pixels = bytes({0xa0, 0, 0, 0, 0x40, 0, 0, 0})});
+    ASSERT_TRUE(core.has_value()) << core.error().text;
+    EXPECT_EQ(indices(**core), "010/101");
+    EXPECT_EQ(test::straightPixels(**core),
+              bytes({0x10, 0x20, 0x30, 0xff, 0xa0, 0xb0, 0xc0, 0xff, 0x10, 0x20, 0x30, 0xff,
+                     0xa0, 0xb0, 0xc0, 0xff, 0x10, 0x20, 0x30, 0xff, 0xa0, 0xb0, 0xc0, 0xff}));
+    // 65535 columns, more than a signed 16-bit number holds.
+    auto wide = decoded(Bmp{.width = 65535,
+                            .height = 1,
+                            .bits = 24,
+                            .infoSize = 12,
+                            .pixels = std::string((65535 * 3 + 3) / 4 * 4, '\x40')});
+    ASSERT_TRUE(wide.has_value()) << wide.error().text;
+    EXPECT_EQ((*wide)->bounds(), rect(0, 0, 65535, 1));
+    auto second = decoded(Bmp{.width = 2,
+                              .height = -1,
+                              .bits = 8,
+                              .infoSize = 64,
+                              .palette = {0x102030, 0xa0b0c0},
+                              .pixels = bytes({1, 0, 0, 0})});
+    ASSERT_TRUE(second.has_value()) << second.error().text;
+    EXPECT_EQ(test::straightPixels(**second),
+              bytes({0xa0, 0xb0, 0xc0, 0xff, 0x10, 0x20, 0x30, 0xff}));
+}
+
 // A header's size is checked with what tint adds before anything of that size is allocated.
 TEST(Bmp, HugeDeclaredSizeIsRefusedNotAllocated) {
     // A mebibyte a pixel for the tint, more than any machine has for these.
-    const TintMemory greedy{.perPixel = 1 << 20};
+    const CallerMemory greedy{.perPixel = 1 << 20};
     for (int32_t side : {30000, 2147483647}) {
         SCOPED_TRACE(side);
         std::string file = Bmp{.width = side, .height = -side}.file();

@@ -16,7 +16,7 @@
 namespace walltint {
 namespace {
 
-using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const TintMemory&);
+using Decoder = Result<std::unique_ptr<Image>> (*)(const ByteSource&, const CallerMemory&);
 
 struct Case {
     const char* fixture;

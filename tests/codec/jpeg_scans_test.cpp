@@ -18,27 +18,33 @@ namespace {
 constexpr int width = 40;
 constexpr int height = 24;
 
-// progressiveGrey is a grey gradient in two scans: all DC coefficients at full precision,
-// then all AC coefficients. Scans with no successive approximation may be repeated in a
-// file without libjpeg seeing a bogus progression.
-std::string progressiveGrey() {
+// progressive is a grey picture of w x h pixels in two scans: all DC coefficients at full
+// precision, then all AC coefficients; a gradient unless flat. Scans with no successive
+// approximation may be repeated in a file without libjpeg seeing a bogus progression.
+std::string progressive(int w, int h, bool flat) {
     std::vector<uint8_t> samples;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) samples.push_back(static_cast<uint8_t>(x * 6 + y * 3));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            samples.push_back(flat ? 90 : static_cast<uint8_t>(x * 6 + y * 3));
     const jpeg_scan_info scans[] = {
         {.comps_in_scan = 1, .component_index = {0}, .Ss = 0, .Se = 0, .Ah = 0, .Al = 0},
         {.comps_in_scan = 1, .component_index = {0}, .Ss = 1, .Se = 63, .Ah = 0, .Al = 0},
     };
-    return test::encodeJpeg(samples, width, height, 1, [&scans](jpeg_compress_struct& cinfo) {
+    return test::encodeJpeg(samples, w, h, 1, [&scans](jpeg_compress_struct& cinfo) {
         cinfo.scan_info = scans;
         cinfo.num_scans = 2;
     });
 }
 
-// withScans repeats the first scan of file, its header and its entropy-coded data up to the
-// next marker, until the file holds scans scans.
-std::string withScans(const std::string& file, int scans) {
+std::string progressiveGrey() {
+    return progressive(width, height, false);
+}
+
+// withScans repeats a scan of file, the first or the last of its two, its header and its
+// entropy-coded data up to the next marker, until the file holds scans scans.
+std::string withScans(const std::string& file, int scans, bool last = false) {
     std::size_t start = file.find("\xff\xda");
+    if (last) start = file.find("\xff\xda", start + 2);
     std::size_t end = start + 2;
     for (;; ++end) {
         if (file[end] != '\xff') continue;
@@ -83,6 +89,33 @@ TEST(JpegScans, MoreScansThanAnyEncoderWritesAreRefused) {
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error().text, "jpeg: too many scans: more than 500");
     }
+}
+
+// A scan goes over all the blocks of a large picture in a few bytes, so a small file of many
+// scans is refused long before the scans' count is reached; the few scans of real files, and
+// a large file, are not.
+TEST(JpegScans, ScansOfALargePictureAreBoundedByTheFilesSize) {
+    // 65536 blocks, each AC scan of them a few bytes of runs of empty blocks.
+    const std::string flat = progressive(2048, 2048, true);
+    for (int scans : {2, 12}) {
+        SCOPED_TRACE(scans);
+        std::string file = withScans(flat, scans, true);
+        auto image = decodeJpeg(bytesOf(file), {});
+        ASSERT_TRUE(image.has_value()) << image.error().text;
+        auto* grey = dynamic_cast<GrayImage*>(image->get());
+        ASSERT_NE(grey, nullptr);
+        EXPECT_EQ(grey->pix[0], 90);
+        EXPECT_EQ(grey->pix[grey->pix.size() - 1], 90);
+    }
+    std::string bomb = withScans(flat, 100, true);
+    ASSERT_LT(bomb.size(), 100'000u);
+    auto refused = decodeJpeg(bytesOf(bomb), {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text, "jpeg: too many scans for the picture and the file's size");
+    // As many scans, each of them with data for every block, are read.
+    std::string large = withScans(flat, 100, false);
+    auto read = decodeJpeg(bytesOf(large), {});
+    EXPECT_TRUE(read.has_value()) << read.error().text;
 }
 
 }  // namespace

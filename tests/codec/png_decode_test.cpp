@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "support/fixture_cases.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"
 
@@ -51,16 +52,7 @@ Color premultiplied(Straight16 s) {
     return {times(s[0]), times(s[1]), times(s[2]), static_cast<uint16_t>(s[3])};
 }
 
-struct PngCase {
-    const char* name;
-    const std::type_info& kind;
-};
-
-void PrintTo(const PngCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class PngFixture : public testing::TestWithParam<PngCase> {};
+class PngFixture : public FixtureTest {};
 
 // Every colour type and depth gives its kind, holding the samples ImageMagick reads; a
 // palette image is checked through its palette colours.
@@ -94,7 +86,7 @@ TEST_P(PngFixture, GivesItsKindWithTheReferenceSamples) {
     EXPECT_EQ(wrong, 0);
 }
 
-const PngCase pngCases[] = {
+const FixtureCase pngCases[] = {
     {"gray1", typeid(GrayImage)},
     {"gray2", typeid(GrayImage)},
     {"gray4", typeid(GrayImage)},
@@ -126,14 +118,12 @@ const PngCase pngCases[] = {
     {"palette2-trns-interlaced", typeid(PalettedImage)},
     // Gamma, chromaticities, a colour profile and significant bits change no sample.
     {"rgb8-metadata", typeid(RGBAImage)},
+    // Animations show their default image: the first frame, or an image apart from them.
+    {"apng", typeid(StraightRGBAImage)},
+    {"apng-default-apart", typeid(StraightRGBAImage)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(pngCases),
-                         [](const testing::TestParamInfo<PngCase>& param) {
-                             std::string name = param.param.name;
-                             for (char& c : name) c = c == '-' ? '_' : c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, PngFixture, testing::ValuesIn(pngCases), fixtureCaseName);
 
 // A palette keeps exactly the file's entries: alphas for those the transparency chunk
 // lists (a transparent entry is all zeros) and opaque colour for the rest.
@@ -147,6 +137,45 @@ TEST(Png, PaletteKeepsTheFilesEntries) {
     EXPECT_EQ(img->palette[2].a, 65535);   // alpha 255 in the chunk
     EXPECT_EQ(img->palette[15].a, 65535);  // past the chunk
     EXPECT_EQ(img->palette[1].a, 128 * 257);
+}
+
+// imageDataEnd is where the last image data chunk of png ends.
+std::size_t imageDataEnd(const std::string& png) {
+    auto* bytes = reinterpret_cast<const uint8_t*>(png.data());
+    std::size_t end = 0;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        std::size_t length = std::size_t{load16(bytes + at)} << 16 | load16(bytes + at + 2);
+        if (png.compare(at + 4, 4, "IDAT") == 0) end = at + 12 + length;
+        at += 12 + length;
+    }
+    return end;
+}
+
+// An animation's frames after its default image are never read: they may take far more than
+// the picture, and here they never end, nor read as chunks.
+TEST(Png, AnimationsFramesAreLeftUnread) {
+    for (const char* name : {"apng.png", "apng-default-apart.png"}) {
+        SCOPED_TRACE(name);
+        std::string file = readFixture(name);
+        std::string image = file.substr(0, imageDataEnd(file));
+        ASSERT_LT(image.size(), file.size());
+        std::size_t given = 0;
+        ByteSource endless = [&](std::span<unsigned char> buffer) -> Result<std::size_t> {
+            for (unsigned char& b : buffer) {
+                b = given < image.size() ? static_cast<unsigned char>(image[given]) : 0xff;
+                ++given;
+            }
+            return buffer.size();
+        };
+        auto decoded = decodePng(endless, {});
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
+        EXPECT_EQ(given, image.size());  // nothing but the image data's bytes asked for
+    }
+    // An ordinary picture is still read to its end chunk.
+    std::string still = readFixture("rgba8.png");
+    auto cut = decodePng(bytesOf(still.substr(0, imageDataEnd(still))), {});
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().text, "png: unexpected end of file");
 }
 
 TEST(Png, DamagedFilesFailWithLibpngsText) {

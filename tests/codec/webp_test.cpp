@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
+#include "support/fixture_cases.hpp"
 #include "support/fixtures.hpp"
 #include "support/in_memory.hpp"
 #include "support/straight_pixels.hpp"
@@ -16,18 +18,9 @@ namespace walltint {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
-struct WebpCase {
-    const char* name;
-    const std::type_info& kind;
-    Rect bounds = rect(0, 0, 17, 13);
-};
-
-void PrintTo(const WebpCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class WebpFixture : public testing::TestWithParam<WebpCase> {};
+class WebpFixture : public FixtureTest {};
 
 // Lossy and lossless files, with and without alpha, and animations give their kind, holding
 // the pixels dwebp reads.
@@ -45,7 +38,7 @@ TEST_P(WebpFixture, GivesItsKindWithTheReferencePixels) {
     EXPECT_EQ(test::straightPixels(img), ref);
 }
 
-const WebpCase webpCases[] = {
+const FixtureCase webpCases[] = {
     {"lossy", typeid(RGBAImage)},
     {"lossless", typeid(RGBAImage)},
     {"alpha-lossy", typeid(StraightRGBAImage)},
@@ -57,10 +50,7 @@ const WebpCase webpCases[] = {
     {"animated-offset", typeid(StraightRGBAImage), rect(0, 0, 21, 17)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WebpFixture, testing::ValuesIn(webpCases),
-                         [](const testing::TestParamInfo<WebpCase>& param) {
-                             return fixtureTestName(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, WebpFixture, testing::ValuesIn(webpCases), fixtureCaseName);
 
 void put24(std::string& out, uint32_t v) {
     for (int shift = 0; shift < 24; shift += 8) out += static_cast<char>(v >> shift);
@@ -150,6 +140,22 @@ TEST(Webp, DamagedTruncatedAndHostileFilesFail) {
     }
 }
 
+// Chunks before the first frame that the decoder does not know are skipped, each with the pad
+// byte that follows an odd size.
+TEST(Webp, UnknownChunksBeforeTheFirstFrameAreSkippedWithTheirPad) {
+    const std::string animated = readFixture("animated.webp");
+    ASSERT_TRUE(animated.compare(12, 4, "VP8X") == 0);
+    const std::size_t afterExtended = 12 + 8 + 10;
+    for (std::string_view payload : {"odd"sv, "even"sv}) {
+        SCOPED_TRACE(payload);
+        std::string file = riff(animated.substr(12, afterExtended - 12) + chunk("XTRA", payload) +
+                                animated.substr(afterExtended));
+        auto image = decodeWebp(bytesOf(file), {});
+        ASSERT_TRUE(image.has_value()) << image.error().text;
+        EXPECT_EQ(test::straightPixels(**image), readFixture("animated.rgba"));
+    }
+}
+
 // A first frame short of its canvas leaves the rest transparent, though the header says the
 // animation has no alpha.
 TEST(Webp, FrameShortOfItsCanvasIsTransparentAround) {
@@ -209,7 +215,7 @@ TEST(Webp, OpaqueKindStaysPremultipliedWhateverTheSamples) {
 // The canvas an animation declares is checked with what tint adds before it is allocated.
 TEST(Webp, HugeCanvasIsRefusedNotAllocated) {
     // A mebibyte a pixel for the tint, more than any machine has for this canvas.
-    const TintMemory greedy{.perPixel = 1 << 20};
+    const CallerMemory greedy{.perPixel = 1 << 20};
     std::string file = riff(animation(30000, 30000) + frame(0, 0, 17, 13, losslessChunk()));
     auto image = decodeWebp(bytesOf(file), greedy);
     ASSERT_FALSE(image.has_value());

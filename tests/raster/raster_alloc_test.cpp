@@ -1,12 +1,10 @@
 #include "raster/raster_alloc.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <limits>
 
 #include "raster/raster.hpp"
-#include "support/emulation.hpp"
 
 namespace walltint {
 namespace {
@@ -39,7 +37,7 @@ TEST(RasterAlloc, SizesThatFitAreBuilt) {
 TEST(RasterAlloc, RasterAndTintMustFitInTheUsableMemory) {
     struct Case {
         RasterSize size;
-        TintMemory tint;
+        CallerMemory caller;
         int64_t needs;  // bytes
     };
     const Case cases[] = {
@@ -58,8 +56,8 @@ TEST(RasterAlloc, RasterAndTintMustFitInTheUsableMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needs);
         const auto needs = static_cast<uint64_t>(c.needs);
-        EXPECT_TRUE(checkRasterSize(c.size, c.tint, needs).has_value());
-        auto refused = checkRasterSize(c.size, c.tint, needs - 1);
+        EXPECT_TRUE(checkRasterSize(c.size, c.caller, needs).has_value());
+        auto refused = checkRasterSize(c.size, c.caller, needs - 1);
         ASSERT_FALSE(refused.has_value());
         // Rounded so that the need never reads as fitting: up for it, down for the bound.
         std::string needsText = std::to_string((c.needs + MiB - 1) / MiB) + " MiB";
@@ -83,25 +81,6 @@ TEST(RasterAlloc, LargeWallpapersFitOnOrdinaryMachines) {
         checkRasterSize({7680, 4320, 8}, {.perPixel = 20, .perColumn = 256}, fourGiB).has_value());
     EXPECT_TRUE(
         checkRasterSize({20000, 5000, 3}, {.perPixel = 20, .perColumn = 256}, fourGiB).has_value());
-}
-
-// A data-size limit bounds what the process can get, and so does an address-space limit.
-// Nothing allocates while the limit is in force.
-TEST(RasterAlloc, ResourceLimitsBoundTheProcess) {
-    if (const char* emulator = test::emulator())
-        GTEST_SKIP() << emulator
-                     << " keeps the data-size limit to itself: the program's "
-                        "setrlimit does not change it";
-    constexpr rlim_t oneGiB = rlim_t{1} << 30;
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &saved), 0);
-    if (saved.rlim_cur < oneGiB) GTEST_SKIP() << "less than 1 GiB to work with";
-    rlimit limited = saved;
-    limited.rlim_cur = oneGiB;
-    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &limited), 0);
-    const uint64_t lowered = resourceLimit();
-    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &saved), 0);
-    EXPECT_EQ(lowered, oneGiB);
 }
 
 }  // namespace

@@ -20,10 +20,4 @@ inline std::string readFixture(std::string_view name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// fixtureTestName is a fixture's name as a test's name may hold it.
-inline std::string fixtureTestName(std::string name) {
-    for (char& c : name) c = c == '-' ? '_' : c;
-    return name;
-}
-
 }  // namespace walltint

@@ -1,12 +1,14 @@
 #include "sys/memory_limit.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
 
+#include "support/emulation.hpp"
 #include "support/temp_dir.hpp"
 
 namespace walltint {
@@ -121,6 +123,25 @@ TEST(MemoryLimit, TightestOfMemAvailableAndEveryCgroupUpToTheRoot) {
         }
         EXPECT_EQ(availableMemory(root.path()), c.available);
     }
+}
+
+// A data-size limit bounds what the process can get, and so does an address-space limit.
+// Nothing allocates while the limit is in force.
+TEST(MemoryLimit, ResourceLimitsBoundTheProcess) {
+    if (const char* emulator = test::emulator())
+        GTEST_SKIP() << emulator
+                     << " keeps the data-size limit to itself: the program's "
+                        "setrlimit does not change it";
+    constexpr rlim_t oneGiB = rlim_t{1} << 30;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &saved), 0);
+    if (saved.rlim_cur < oneGiB) GTEST_SKIP() << "less than 1 GiB to work with";
+    rlimit limited = saved;
+    limited.rlim_cur = oneGiB;
+    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &limited), 0);
+    const uint64_t lowered = resourceLimit();
+    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &saved), 0);
+    EXPECT_EQ(lowered, oneGiB);
 }
 
 }  // namespace
