@@ -1,8 +1,8 @@
 #include "filters/colors.hpp"
 
-#include "filters/colorize.hpp"
 #include "filters/copy.hpp"
-#include "filters/hsl.hpp"
+#include "filters/rule_colorize.hpp"
+#include "filters/rule_hsl.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {
@@ -29,8 +29,7 @@ std::shared_ptr<const Filter> Contrast(float percentage) {
 
 std::shared_ptr<const Filter> Gamma(float gamma) {
     float e = 1 / maxf32(gamma, 0.00001f);
-    auto fn = [e](float x) { return powf32(x, e); };
-    return std::make_shared<const colorchanFilter<decltype(fn)>>(fn, true);
+    return std::make_shared<const colorchanFilter<GammaCurve>>(GammaCurve{e}, true);
 }
 
 }  // namespace walltint

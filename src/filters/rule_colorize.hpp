@@ -4,9 +4,9 @@
 // lightness, blended with its old colour by the strength p; alpha passes. Each rule maps one
 // pixel, and eight at a time where there are lanes, with the same floats.
 
-#include "filters/hsl.hpp"
 #include "filters/lanes.hpp"
 #include "filters/pixel.hpp"
+#include "filters/rule_hsl.hpp"
 
 namespace walltint {
 

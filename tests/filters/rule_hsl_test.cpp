@@ -1,4 +1,4 @@
-#include "filters/hsl.hpp"
+#include "filters/rule_hsl.hpp"
 
 #include <gtest/gtest.h>
 

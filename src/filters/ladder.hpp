@@ -9,9 +9,10 @@
 
 #include <cstdint>
 
-#include "filters/channel_tables.hpp"
-#include "filters/draw.hpp"
 #include "filters/filter.hpp"
+#include "filters/kernel_general.hpp"
+#include "filters/kernel_lanes.hpp"
+#include "filters/kernel_tables.hpp"
 #include "filters/lanes.hpp"
 #include "filters/pixels.hpp"
 #include "filters/utils.hpp"

@@ -1,4 +1,4 @@
-#include "filters/channel_draw.hpp"
+#include "filters/ladder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filters/colors.hpp"
-#include "filters/draw.hpp"
+#include "filters/kernel_general.hpp"
 
 namespace walltint {
 namespace {

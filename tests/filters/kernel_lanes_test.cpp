@@ -1,4 +1,4 @@
-#include "filters/lanes_draw.hpp"
+#include "filters/kernel_lanes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "filters/colorize.hpp"
+#include "filters/rule_colorize.hpp"
 #include "filters/colors.hpp"
-#include "filters/draw.hpp"
+#include "filters/kernel_general.hpp"
 
 namespace walltint {
 namespace {
