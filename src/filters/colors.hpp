@@ -2,23 +2,19 @@
 
 // The colour filters: colorchanFilter applies a function of one value to red, green and
 // blue, colorFilter a function of a whole pixel. Colorize, Contrast and Gamma build the
-// three the tint uses; the HSL conversions behind Colorize are in hsl.hpp. All arithmetic
+// three the tint uses, from the rules of rule_colorize.hpp and rule_curves.hpp. All arithmetic
 // is in float, on straight colours; values a function pushes outside 0 to 1 are clamped
-// only when stored.
+// only when stored. Each draw goes the path the ladder (ladder.hpp) chooses.
 //
 // Both filters are templates over their function, so that a filter's rule is inlined into
-// the shared draw loop instead of being called through a pointer per value.
+// the draw loops instead of being called through a pointer per value.
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "filters/filter.hpp"
-#include "filters/kernel_general.hpp"
-#include "filters/kernel_lanes.hpp"
 #include "filters/ladder.hpp"
 #include "filters/pixels.hpp"
 #include "filters/rule_curves.hpp"
@@ -28,9 +24,9 @@
 namespace walltint {
 
 // colorchanFilter applies fn to red, green and blue, never to alpha. When lut is set and a
-// table pays for the source, fn is sampled into a table once per draw and read from it
-// instead; the table is the fast twin of calling fn, and gives the same floats at the
-// sample values.
+// table pays for the source, fn is sampled into a float table once per draw and read from it
+// instead, on whichever path the draw takes; the table gives the same floats as fn at the
+// sample values, and the nearest sample's elsewhere.
 template <class Fn>
 class colorchanFilter final : public Filter {
 public:
@@ -57,8 +53,7 @@ private:
     bool lut;
 };
 
-// colorFilter stores fn of every pixel, alpha included as fn returns it; a fn with lanes
-// draws eight pixels at a time where drawLanes serves.
+// colorFilter stores fn of every pixel, alpha included as fn returns it.
 template <class Fn>
 class colorFilter final : public Filter {
 public:
@@ -69,8 +64,7 @@ public:
     void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
         pixelGetter pixGetter = newPixelGetter(src);
         pixelSetter pixSetter = newPixelSetter(dst);
-        if (!drawLanes(pixGetter, pixSetter, options, fn))
-            drawPixels(pixGetter, pixSetter, options, fn);
+        drawMap(pixGetter, pixSetter, options, fn);
     }
 
 private:

@@ -164,38 +164,24 @@ WALLTINT_LANES_TARGET void drawYCbCrRows(const pixelGetter& pixGetter, const pix
     }
 }
 
+// drawYCbCr draws as drawPixels does, eight pixels at a time: for a map with lanes, a YCbCr
+// source whose chroma serves one or two columns and starts at its first column, and a
+// StraightRGBA64Image destination that takes whole rows.
+template <class Map>
+void drawYCbCr(const pixelGetter& pixGetter, const pixelSetter& pixSetter, const Options* options,
+               const Map& map) {
+    const Options& opts = options ? *options : defaultOptions;
+    Rect srcb = pixGetter.bounds;
+    int64_t columns = chromaDivisors(pixGetter.as<YCbCrImage>().ratio).X;
+    parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
+        if (columns == 2)
+            drawYCbCrRows<true>(pixGetter, pixSetter, start, stop, map);
+        else
+            drawYCbCrRows<false>(pixGetter, pixSetter, start, stop, map);
+    });
+}
+
 }  // namespace lanes
 #endif
-
-// drawLanes draws as drawPixels does, and returns true, where its fast path serves: a
-// processor with lanes, a map with lanes, a YCbCr source whose chroma is shared by one or
-// two columns and starts at its first column, and a StraightRGBA64Image destination that
-// takes whole rows. Otherwise it draws nothing and returns false.
-template <class Map>
-bool drawLanes(const pixelGetter& pixGetter, const pixelSetter& pixSetter, const Options* options,
-               const Map& map) {
-#if WALLTINT_LANES
-    if constexpr (requires(Lanes px) { map(px); }) {
-        if (!lanesAvailable() || pixGetter.it != itYCbCr || pixSetter.it != itStraightRGBA64)
-            return false;
-        Rect srcb = pixGetter.bounds;
-        Rect dstb = pixSetter.bounds;
-        int64_t columns = chromaDivisors(pixGetter.as<YCbCrImage>().ratio).X;
-        bool aligned = srcb.Min.X >= 0 && srcb.Min.X % columns == 0;
-        bool covered = srcb.dx() <= dstb.dx() && srcb.dy() <= dstb.dy();
-        if (columns > 2 || !aligned || !covered || srcb.empty()) return false;
-        const Options& opts = options ? *options : defaultOptions;
-        parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
-            if (columns == 2)
-                lanes::drawYCbCrRows<true>(pixGetter, pixSetter, start, stop, map);
-            else
-                lanes::drawYCbCrRows<false>(pixGetter, pixSetter, start, stop, map);
-        });
-        return true;
-    }
-#endif
-    (void)pixGetter, (void)pixSetter, (void)options, (void)map;
-    return false;
-}
 
 }  // namespace walltint

@@ -17,13 +17,6 @@
 
 namespace walltint {
 
-// tablePays tells whether a source of srcb's size repays a table of `entries` entries of a
-// channel function: when a direct draw would call the function (three times a pixel) more
-// than twice as often as filling the table does.
-inline bool tablePays(Rect srcb, int64_t entries) {
-    return !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * entries;
-}
-
 namespace channelTables {
 
 // samples is the number of values of a 16-bit sample.
@@ -156,17 +149,6 @@ WALLTINT_LANES_TARGET void drawOpaqueRowLanes(const opaqueBytes& t, const Channe
     drawOpaqueRow(t, channel, in, out, n - x);
 }
 #endif
-
-// drawOpaqueRowBest is drawOpaqueRowLanes where the processor has lanes, else drawOpaqueRow.
-template <class Channel>
-void drawOpaqueRowBest(const opaqueBytes& t, const Channel& channel, const uint8_t* in,
-                       uint8_t* out, int64_t n, bool withLanes) {
-#if WALLTINT_LANES
-    if (withLanes) return drawOpaqueRowLanes(t, channel, in, out, n);
-#endif
-    (void)withLanes;
-    drawOpaqueRow(t, channel, in, out, n);
-}
 
 }  // namespace channelTables
 

@@ -1,11 +1,33 @@
 #pragma once
 
-// The draw of a per-channel filter: red, green and blue each go through one function of a
-// value, and alpha passes unchanged.
+// The ladder: the one place where a colour filter's draw chooses its path. A draw finds its
+// DrawSite once; choosePath takes the first fast path whose condition holds, one condition a
+// line, and falls back to the general draw of kernel_general.hpp, which reads, maps and
+// writes every kind through float pixels. The kernels behind the paths choose nothing.
 //
-// Fast paths for the special case the tint draws twice, a large 16-bit straight source, the
-// kind between two filters of a chain: the sample tables of channel_tables.hpp; everything
-// else takes the general draw.
+// Every fast path is a twin of the general draw and gives its bytes:
+//   ycbcrLanes          kernel_lanes.hpp    a colour map with lanes, from a JPEG's YCbCr picture
+//                                           whose chroma serves at most two columns, into a
+//                                           16-bit straight image, eight pixels at a time;
+//   channelLanes        kernel_lanes.hpp    a channel with lanes (Contrast's curve), 16-bit
+//                                           straight into 16-bit straight, four pixels a time;
+//   straightTable       kernel_tables.hpp   any channel, 16-bit straight into 16-bit straight,
+//                                           by a table of every sample;
+//   opaqueTableGathers  kernel_tables.hpp   any channel, 16-bit straight into 8-bit
+//                                           premultiplied, by a table, eight opaque pixels a
+//                                           time with AVX2 gathers;
+//   opaqueTable         kernel_tables.hpp   the same a pixel at a time.
+// The rules have eight-lane twins of their own, with the same floats: colorizeMap and its
+// rules (rule_colorize.hpp), lightness and saturatedHSLToRGB (rule_hsl.hpp), and
+// contrastCurve (rule_curves.hpp); hueSlope's pieces are the branch-free twin of
+// hueToChannel. The row readers and writers of pixels.cpp are built twice, plain and for AVX2.
+//
+// A per-channel rule that reads its float table (rule_lut.hpp) does so on every path, the
+// general one included: the table is the rule's arithmetic, not a path.
+//
+// forcePlainPaths(true) (sys/simd.hpp) limits the ladder to the general draw, the plain path
+// of every draw; a build without lanes (WALLTINT_LANES 0) leaves the lane paths out and keeps
+// the tables.
 
 #include <cstdint>
 
@@ -19,59 +41,155 @@
 
 namespace walltint {
 
-// drawChannels stores, for every pixel of the source, the pixel of channel(r), channel(g),
-// channel(b) and its alpha, as drawPixels places it.
+// DrawPath is a way a draw can go; see the list above.
+enum class DrawPath : int8_t {
+    ycbcrLanes,
+    channelLanes,
+    straightTable,
+    opaqueTableGathers,
+    opaqueTable,
+    general,
+};
+
+// DrawSite is what the path of a draw turns on.
+struct DrawSite {
+    imageType from = itGeneric;
+    imageType to = itGeneric;
+    bool perChannel = false;       // a function of one value, not of a whole pixel
+    bool functionLanes = false;    // the function has an eight-lane twin
+    bool lanes = false;            // lanesAvailable()
+    bool plainOnly = false;        // plainPathsForced()
+    bool wholeRows = false;        // a source with pixels whose every row the destination takes
+    bool tablePays = false;        // a source that repays a table of every 16-bit sample
+    bool chromaFitsLanes = false;  // YCbCr chroma that serves at most two columns, from the first
+};
+
+// tablePays tells whether a source of srcb's size repays a table of `entries` entries of a
+// channel function: when a direct draw would call the function (three times a pixel) more
+// than twice as often as filling the table does.
+inline bool tablePays(Rect srcb, int64_t entries) {
+    return !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * entries;
+}
+
+// siteOf finds the site of a draw from pixGetter into pixSetter by a function of one value
+// (perChannel) or of a pixel, with lanes of its own or not.
+DrawSite siteOf(const pixelGetter& pixGetter, const pixelSetter& pixSetter, bool perChannel,
+                bool functionLanes);
+
+// choosePath is the ladder.
+DrawPath choosePath(const DrawSite& site);
+
+#if WALLTINT_LANES
 template <class Channel>
-void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
-                  const Options* options, const Channel& channel) {
-    using namespace channelTables;
+inline constexpr bool channelHasLanes = requires(const Channel& channel, __m256 v) {
+    channel(v);
+};
+template <class Map>
+inline constexpr bool mapHasLanes = requires(const Map& map, Lanes px) {
+    map(px);
+};
+#else
+template <class Channel>
+inline constexpr bool channelHasLanes = false;
+template <class Map>
+inline constexpr bool mapHasLanes = false;
+#endif
+
+// drawStraightRows has drawRow(in, out, n) draw every row of the StraightRGBA64Image source,
+// n pixels, into its row of the destination, a Dst, in bands on worker threads.
+template <class Dst, class DrawRow>
+void drawStraightRows(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
+                      const Options* options, const DrawRow& drawRow) {
     const Options& opts = options ? *options : defaultOptions;
+    const StraightRGBA64Image& src = pixGetter.as<StraightRGBA64Image>();
+    Dst& dst = pixSetter.as<Dst>();
     Rect srcb = pixGetter.bounds;
     Rect dstb = pixSetter.bounds;
-    // The fast paths draw whole rows, so the destination must take all of every row.
-    bool covered = srcb.dx() <= dstb.dx() && srcb.dy() <= dstb.dy();
-    if (pixGetter.it == itStraightRGBA64 && covered && !srcb.empty()) {
-        const StraightRGBA64Image& src = pixGetter.as<StraightRGBA64Image>();
-        // drawRows has drawRow(in, out) draw each source row into its row of dst.
-        auto drawRows = [&](auto& dst, auto drawRow) {
-            parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y,
-                        [&](int64_t start, int64_t stop) {
-                            for (int64_t y = start; y < stop; ++y)
-                                drawRow(src.pix.data() + src.pixOffset(srcb.Min.X, y),
-                                        dst.pix.data() +
-                                            dst.pixOffset(dstb.Min.X, dstb.Min.Y + y - srcb.Min.Y));
-                        });
-        };
-        const bool withLanes = lanesAvailable();
+    parallelize(opts.Parallelization, srcb.Min.Y, srcb.Max.Y, [&](int64_t start, int64_t stop) {
+        for (int64_t y = start; y < stop; ++y)
+            drawRow(src.pix.data() + src.pixOffset(srcb.Min.X, y),
+                    dst.pix.data() + dst.pixOffset(dstb.Min.X, dstb.Min.Y + y - srcb.Min.Y),
+                    srcb.dx());
+    });
+}
+
+// drawChannelsBy stores, for every pixel of the source, the pixel of channel(r), channel(g),
+// channel(b) and its alpha, as drawPixels places it, by path; a path that cannot serve this
+// channel, or that the build leaves out, draws as the general draw.
+template <class Channel>
+void drawChannelsBy(DrawPath path, const pixelGetter& pixGetter, const pixelSetter& pixSetter,
+                    const Options* options, const Channel& channel) {
+    using namespace channelTables;
+    switch (path) {
 #if WALLTINT_LANES
-        // A channel with lanes of its own is cheaper to work out than to look up.
-        if constexpr (requires(__m256 v) { channel(v); }) {
-            if (pixSetter.it == itStraightRGBA64 && withLanes) {
-                drawRows(pixSetter.as<StraightRGBA64Image>(), [&](const uint8_t* in, uint8_t* out) {
-                    lanes::drawStraightRowByChannel(channel, in, out, srcb.dx());
-                });
-                return;
+        case DrawPath::channelLanes:
+            if constexpr (channelHasLanes<Channel>) {
+                return drawStraightRows<StraightRGBA64Image>(
+                    pixGetter, pixSetter, options, [&](const uint8_t* in, uint8_t* out, int64_t n) {
+                        lanes::drawStraightRowByChannel(channel, in, out, n);
+                    });
             }
+            break;
+        case DrawPath::opaqueTableGathers: {
+            const opaqueBytes t = opaqueTable(channel);
+            return drawStraightRows<RGBAImage>(pixGetter, pixSetter, options,
+                                               [&](const uint8_t* in, uint8_t* out, int64_t n) {
+                                                   drawOpaqueRowLanes(t, channel, in, out, n);
+                                               });
         }
 #endif
-        if (tablePays(srcb, samples) && pixSetter.it == itStraightRGBA64) {
+        case DrawPath::straightTable: {
             const straightBytes t = straightTable(channel);
-            drawRows(pixSetter.as<StraightRGBA64Image>(), [&](const uint8_t* in, uint8_t* out) {
-                drawStraightRow(t, in, out, srcb.dx());
-            });
-            return;
+            return drawStraightRows<StraightRGBA64Image>(
+                pixGetter, pixSetter, options, [&](const uint8_t* in, uint8_t* out, int64_t n) {
+                    drawStraightRow(t, in, out, n);
+                });
         }
-        if (tablePays(srcb, samples) && pixSetter.it == itRGBA) {
+        case DrawPath::opaqueTable: {
             const opaqueBytes t = opaqueTable(channel);
-            drawRows(pixSetter.as<RGBAImage>(), [&](const uint8_t* in, uint8_t* out) {
-                drawOpaqueRowBest(t, channel, in, out, srcb.dx(), withLanes);
-            });
-            return;
+            return drawStraightRows<RGBAImage>(pixGetter, pixSetter, options,
+                                               [&](const uint8_t* in, uint8_t* out, int64_t n) {
+                                                   drawOpaqueRow(t, channel, in, out, n);
+                                               });
         }
+        default:
+            break;
     }
     drawPixels(pixGetter, pixSetter, options, [channel](pixel px) {
         return pixel{channel(px.r), channel(px.g), channel(px.b), px.a};
     });
+}
+
+// drawMapBy stores map(px) for every pixel px of the source, as drawPixels places it, by
+// path; a path that cannot serve this map, or that the build leaves out, draws as the general
+// draw.
+template <class Map>
+void drawMapBy(DrawPath path, const pixelGetter& pixGetter, const pixelSetter& pixSetter,
+               const Options* options, const Map& map) {
+#if WALLTINT_LANES
+    if constexpr (mapHasLanes<Map>) {
+        if (path == DrawPath::ycbcrLanes)
+            return lanes::drawYCbCr(pixGetter, pixSetter, options, map);
+    }
+#endif
+    (void)path;
+    drawPixels(pixGetter, pixSetter, options, map);
+}
+
+// drawChannels draws by channel on the path the ladder chooses.
+template <class Channel>
+void drawChannels(const pixelGetter& pixGetter, const pixelSetter& pixSetter,
+                  const Options* options, const Channel& channel) {
+    DrawPath path = choosePath(siteOf(pixGetter, pixSetter, true, channelHasLanes<Channel>));
+    drawChannelsBy(path, pixGetter, pixSetter, options, channel);
+}
+
+// drawMap draws by map on the path the ladder chooses.
+template <class Map>
+void drawMap(const pixelGetter& pixGetter, const pixelSetter& pixSetter, const Options* options,
+             const Map& map) {
+    DrawPath path = choosePath(siteOf(pixGetter, pixSetter, false, mapHasLanes<Map>));
+    drawMapBy(path, pixGetter, pixSetter, options, map);
 }
 
 }  // namespace walltint

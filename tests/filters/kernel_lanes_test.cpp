@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "filters/rule_colorize.hpp"
 #include "filters/colors.hpp"
 #include "filters/kernel_general.hpp"
+#include "filters/ladder.hpp"
+#include "filters/rule_colorize.hpp"
 
 namespace walltint {
 namespace {
@@ -24,9 +25,9 @@ uint8_t scrambled(std::size_t i, uint32_t seed) {
     return static_cast<uint8_t>((static_cast<uint32_t>(i) * 2654435761u + seed) >> 24);
 }
 
-// expectLanesDrawLikePixels draws src by map with drawLanes and with drawPixels and wants the
-// same bytes; fast tells whether drawLanes is to serve this source at all. The small sources
-// draw on one worker, which starts sooner than one per processor.
+// expectLanesDrawLikePixels draws src by map on the YCbCr lanes and by the general draw and
+// wants the same bytes; fast tells whether the ladder is to choose the lanes for this source
+// at all. The small sources draw on one worker, which starts sooner than one per processor.
 template <class Map>
 void expectLanesDrawLikePixels(const YCbCrImage& src, const Map& map, bool fast) {
     const Options options{.Parallelization = src.bounds().dy() > 64};
@@ -34,10 +35,13 @@ void expectLanesDrawLikePixels(const YCbCrImage& src, const Map& map, bool fast)
     StraightRGBA64Image byLanes(bounds);
     StraightRGBA64Image byPixels(bounds);
     pixelGetter pixGetter = newPixelGetter(src);
-    ASSERT_EQ(drawLanes(pixGetter, newPixelSetter(byLanes), &options, map),
-              fast && lanesAvailable());
+    pixelSetter toLanes = newPixelSetter(byLanes);
+    ASSERT_EQ(
+        choosePath(siteOf(pixGetter, toLanes, false, mapHasLanes<Map>)) == DrawPath::ycbcrLanes,
+        fast && lanesAvailable());
     if (!fast || !lanesAvailable()) return;
-    drawPixels(pixGetter, newPixelSetter(byPixels), &options, map);
+    drawMapBy(DrawPath::ycbcrLanes, pixGetter, toLanes, &options, map);
+    drawMapBy(DrawPath::general, pixGetter, newPixelSetter(byPixels), &options, map);
     for (std::size_t i = 0; i < byPixels.pix.size(); ++i)
         ASSERT_EQ(byLanes.pix[i], byPixels.pix[i]) << "pixel " << i / 8 << " byte " << i % 8;
 }
