@@ -9,21 +9,13 @@
 #include "filters/colors.hpp"
 #include "filters/kernel_general.hpp"
 #include "filters/ladder.hpp"
+#include "filters/path_sources.hpp"
 #include "filters/rule_colorize.hpp"
 
 namespace walltint {
 namespace {
 
-// fill gives every sample of a plane a value of sample(i), i counting the samples row by row.
-template <class Sample>
-void fill(Bytes& plane, Sample sample) {
-    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = sample(i);
-}
-
-// scrambled is a sample that no neighbour predicts.
-uint8_t scrambled(std::size_t i, uint32_t seed) {
-    return static_cast<uint8_t>((static_cast<uint32_t>(i) * 2654435761u + seed) >> 24);
-}
+using test::fill;
 
 // expectLanesDrawLikePixels draws src by map on the YCbCr lanes and by the general draw and
 // wants the same bytes; fast tells whether the ladder is to choose the lanes for this source
@@ -73,10 +65,7 @@ TEST(LanesDraw, GivesThePlainBytesForEveryYCbCrTriple) {
 // A grid of hues across every piece boundary of the channel curves, saturations and
 // strengths, the grey rule among them, over scrambled colours.
 TEST(LanesDraw, GivesThePlainBytesForEverySetting) {
-    YCbCrImage src(rect(0, 0, 96, 64), SubsampleRatio::r444);
-    fill(src.Y, [](std::size_t i) { return scrambled(i, 1); });
-    fill(src.Cb, [](std::size_t i) { return scrambled(i, 2); });
-    fill(src.Cr, [](std::size_t i) { return scrambled(i, 3); });
+    const YCbCrImage src = test::scrambledYCbCr(rect(0, 0, 96, 64), SubsampleRatio::r444, 1);
     for (float strength : {0.01f, 0.3f, 1.0f}) {
         SCOPED_TRACE("strength " + std::to_string(strength));
         expectLanesDrawLikePixels(src, colorizeMap<greyRule>{{.p = strength}}, true);
@@ -109,10 +98,8 @@ TEST(LanesDraw, ServesTheRatiosItKnowsAndLeavesTheRest) {
         for (int64_t width = 1; width <= 35; ++width) {
             SCOPED_TRACE("ratio " + std::to_string(static_cast<int>(c.ratio)) + " min x " +
                          std::to_string(c.minX) + " width " + std::to_string(width));
-            YCbCrImage src(rect(c.minX, 5, c.minX + width, 12), c.ratio);
-            fill(src.Y, [](std::size_t i) { return scrambled(i, 4); });
-            fill(src.Cb, [](std::size_t i) { return scrambled(i, 5); });
-            fill(src.Cr, [](std::size_t i) { return scrambled(i, 6); });
+            const YCbCrImage src =
+                test::scrambledYCbCr(rect(c.minX, 5, c.minX + width, 12), c.ratio, 4);
             expectLanesDrawLikePixels(src, map, c.fast);
         }
     }
@@ -120,10 +107,7 @@ TEST(LanesDraw, ServesTheRatiosItKnowsAndLeavesTheRest) {
 
 // Colorize draws a JPEG's picture through the lanes with the rule of its settings.
 TEST(LanesDraw, IsWhatColorizeDraws) {
-    YCbCrImage src(rect(0, 0, 64, 16), SubsampleRatio::r420);
-    fill(src.Y, [](std::size_t i) { return scrambled(i, 7); });
-    fill(src.Cb, [](std::size_t i) { return scrambled(i, 8); });
-    fill(src.Cr, [](std::size_t i) { return scrambled(i, 9); });
+    const YCbCrImage src = test::scrambledYCbCr(rect(0, 0, 64, 16), SubsampleRatio::r420, 7);
     StraightRGBA64Image byFilter(src.bounds());
     StraightRGBA64Image byRule(src.bounds());
     Colorize(200, 50, 30)->Draw(byFilter, src, nullptr);
