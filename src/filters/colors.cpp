@@ -14,17 +14,17 @@ std::shared_ptr<const Filter> Colorize(float hue, float saturation, float percen
     if (p == 0) return copyimageFilter::instance();
     // The grey of saturation 0 gets a filter of its own, so that no pixel branches on it.
     if (s == 0)
-        return std::make_shared<const colorFilter<colorizeMap<greyRule>>>(
-            colorizeMap<greyRule>{{.p = p}});
-    using saturated = colorizeMap<colorizeRule>;
-    return std::make_shared<const colorFilter<saturated>>(
-        saturated{{.hues = channelHues(h), .s = s, .p = p}});
+        return std::make_shared<const colorFilter<ColorizeMap<GreyRule>>>(
+            ColorizeMap<GreyRule>{{.p = p}});
+    using Saturated = ColorizeMap<ColorizeRule>;
+    return std::make_shared<const colorFilter<Saturated>>(
+        Saturated{{.hues = channelHues(h), .s = s, .p = p}});
 }
 
 std::shared_ptr<const Filter> Contrast(float percentage) {
     if (percentage == 0) return copyimageFilter::instance();
     float p = 1 + minf32(maxf32(percentage, -100), 100) / 100;
-    return std::make_shared<const colorchanFilter<contrastCurve>>(contrastCurve(p), false);
+    return std::make_shared<const colorchanFilter<ContrastCurve>>(ContrastCurve(p), false);
 }
 
 std::shared_ptr<const Filter> Gamma(float gamma) {

@@ -25,15 +25,15 @@ namespace walltint {
 #if WALLTINT_LANES
 namespace lanes {
 
-// widen8 is eight bytes, one a lane.
-WALLTINT_LANES_TARGET inline __m256i widen8(const uint8_t* p) {
+// bytesToLanes is eight bytes, one a lane.
+WALLTINT_LANES_TARGET inline __m256i bytesToLanes(const uint8_t* p) {
     int64_t v;
     std::memcpy(&v, p, sizeof v);
     return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(v));
 }
 
-// widenHalved8 is four bytes, each in two neighbouring lanes: chroma shared by two columns.
-WALLTINT_LANES_TARGET inline __m256i widenHalved8(const uint8_t* p) {
+// bytesToLanePairs is four bytes, each in two neighbouring lanes: chroma shared by two columns.
+WALLTINT_LANES_TARGET inline __m256i bytesToLanePairs(const uint8_t* p) {
     int32_t v;
     std::memcpy(&v, p, sizeof v);
     __m256i four = _mm256_castsi128_si256(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
@@ -151,9 +151,10 @@ WALLTINT_LANES_TARGET void drawYCbCrRows(const pixelGetter& pixGetter, const pix
         uint8_t* out = dst.pix.data() + dst.pixOffset(dstb.Min.X, dsty);
         for (int64_t x = 0; x < whole; x += 8) {
             int64_t k = Halved ? x / 2 : x;
-            Lanes px = Halved
-                           ? readYCbCr(widen8(luma + x), widenHalved8(cb + k), widenHalved8(cr + k))
-                           : readYCbCr(widen8(luma + x), widen8(cb + k), widen8(cr + k));
+            Lanes px = Halved ? readYCbCr(bytesToLanes(luma + x), bytesToLanePairs(cb + k),
+                                          bytesToLanePairs(cr + k))
+                              : readYCbCr(bytesToLanes(luma + x), bytesToLanes(cb + k),
+                                          bytesToLanes(cr + k));
             writeOpaqueStraightRGBA64(out + x * 8, rowMap(px));
         }
         std::array<pixel, 8> rest;

@@ -17,9 +17,9 @@
 //                                           premultiplied, by a table, eight opaque pixels a
 //                                           time with AVX2 gathers;
 //   opaqueTable         kernel_tables.hpp   the same a pixel at a time.
-// The rules have eight-lane twins of their own, with the same floats: colorizeMap and its
+// The rules have eight-lane twins of their own, with the same floats: ColorizeMap and its
 // rules (rule_colorize.hpp), lightness and saturatedHSLToRGB (rule_hsl.hpp), and
-// contrastCurve (rule_curves.hpp); hueSlope's pieces are the branch-free twin of
+// ContrastCurve (rule_curves.hpp); HueCurvePiece is the branch-free twin of
 // hueToChannel. The row readers and writers of pixels.cpp are built twice, plain and for AVX2.
 //
 // A per-channel rule that reads its float table (rule_lut.hpp) does so on every path, the
@@ -131,7 +131,7 @@ void drawChannelsBy(DrawPath path, const pixelGetter& pixGetter, const pixelSett
             }
             break;
         case DrawPath::opaqueTableGathers: {
-            const opaqueBytes t = opaqueTable(channel);
+            const OpaqueBytes t = opaqueTable(channel);
             return drawStraightRows<RGBAImage>(pixGetter, pixSetter, options,
                                                [&](const uint8_t* in, uint8_t* out, int64_t n) {
                                                    drawOpaqueRowLanes(t, channel, in, out, n);
@@ -139,14 +139,14 @@ void drawChannelsBy(DrawPath path, const pixelGetter& pixGetter, const pixelSett
         }
 #endif
         case DrawPath::straightTable: {
-            const straightBytes t = straightTable(channel);
+            const StraightBytes t = straightTable(channel);
             return drawStraightRows<StraightRGBA64Image>(
                 pixGetter, pixSetter, options, [&](const uint8_t* in, uint8_t* out, int64_t n) {
                     drawStraightRow(t, in, out, n);
                 });
         }
         case DrawPath::opaqueTable: {
-            const opaqueBytes t = opaqueTable(channel);
+            const OpaqueBytes t = opaqueTable(channel);
             return drawStraightRows<RGBAImage>(pixGetter, pixSetter, options,
                                                [&](const uint8_t* in, uint8_t* out, int64_t n) {
                                                    drawOpaqueRow(t, channel, in, out, n);

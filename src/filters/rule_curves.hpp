@@ -8,13 +8,13 @@
 
 namespace walltint {
 
-// contrastCurve is the curve of Contrast for p from 0 to 2: the values move away from one
+// ContrastCurve is the curve of Contrast for p from 0 to 2: the values move away from one
 // half by the factor p when flattening (p up to 1) and 1 / (2 - p) when steepening, and at
 // p = 2 the curve is a step at one half. It is worked out for eight values at a time where
 // there are lanes.
-class contrastCurve {
+class ContrastCurve {
 public:
-    explicit contrastCurve(float p) : step(p >= 2), slope(p <= 1 ? p : p < 2 ? 1 / (2 - p) : 0) {}
+    explicit ContrastCurve(float p) : step(p >= 2), slope(p <= 1 ? p : p < 2 ? 1 / (2 - p) : 0) {}
 
     float operator()(float x) const {
         if (!step) return 0.5f + (x - 0.5f) * slope;

@@ -38,9 +38,9 @@ void expectLanesDrawLikePixels(const YCbCrImage& src, const Map& map, bool fast)
         ASSERT_EQ(byLanes.pix[i], byPixels.pix[i]) << "pixel " << i / 8 << " byte " << i % 8;
 }
 
-using saturated = colorizeMap<colorizeRule>;
+using Saturated = ColorizeMap<ColorizeRule>;
 
-saturated saturatedMap(float hueDegrees, float saturation, float strength) {
+Saturated saturatedMap(float hueDegrees, float saturation, float strength) {
     return {{.hues = channelHues(normalizeHue(hueDegrees / 360)), .s = saturation, .p = strength}};
 }
 
@@ -48,7 +48,7 @@ saturated saturatedMap(float hueDegrees, float saturation, float strength) {
 // (red on the falling slope, green on the top, blue on the bottom) and whose strength
 // leaves part of the old colour.
 TEST(LanesDraw, GivesThePlainBytesForEveryYCbCrTriple) {
-    const saturated map = saturatedMap(100, 0.7f, 0.6f);
+    const Saturated map = saturatedMap(100, 0.7f, 0.6f);
     constexpr int64_t width = 4096;
     constexpr int64_t rows = 256;  // a strip of the 4096 rows that every triple needs
     for (int64_t strip = 0; strip < width / rows; ++strip) {
@@ -68,7 +68,7 @@ TEST(LanesDraw, GivesThePlainBytesForEverySetting) {
     const YCbCrImage src = test::scrambledYCbCr(rect(0, 0, 96, 64), SubsampleRatio::r444, 1);
     for (float strength : {0.01f, 0.3f, 1.0f}) {
         SCOPED_TRACE("strength " + std::to_string(strength));
-        expectLanesDrawLikePixels(src, colorizeMap<greyRule>{{.p = strength}}, true);
+        expectLanesDrawLikePixels(src, ColorizeMap<GreyRule>{{.p = strength}}, true);
         for (float hue = -30; hue <= 390; hue += 15) {
             for (float saturation : {0.01f, 0.5f, 1.0f}) {
                 SCOPED_TRACE("hue " + std::to_string(hue) + " saturation " +
@@ -82,7 +82,7 @@ TEST(LanesDraw, GivesThePlainBytesForEverySetting) {
 // Every ratio and corner: the lanes serve chroma shared by one or two columns that starts at
 // the first column, and every width leaves a different tail to the plain draw.
 TEST(LanesDraw, ServesTheRatiosItKnowsAndLeavesTheRest) {
-    const saturated map = saturatedMap(200, 0.5f, 0.3f);
+    const Saturated map = saturatedMap(200, 0.5f, 0.3f);
     const struct {
         SubsampleRatio ratio;
         int64_t minX;

@@ -59,7 +59,7 @@ TEST(ChannelLanes, DrawLikeTheGeneralDraw) {
     for (std::size_t i = 0; i < narrow->pix.size(); ++i)
         narrow->pix[i] = static_cast<uint8_t>(i * 151 + 7);
     for (float p : {0.0f, 0.35f, 1.0f, 1.2f, 1.5f, 1.99f, 2.0f}) {
-        const contrastCurve curve(p);
+        const ContrastCurve curve(p);
         for (const StraightRGBA64Image* src : {wide.get(), narrow.get()}) {
             SCOPED_TRACE("p " + std::to_string(p) + " width " + std::to_string(src->rect.dx()));
             Rect bounds = originBounds(src->rect);

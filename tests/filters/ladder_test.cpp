@@ -209,7 +209,7 @@ void expectPathDrawsLikeGeneral(DrawPath path, const Image& src, Rect dstb, cons
 template <class Check>
 void forEachChannel(const Check& check) {
     for (float p : {0.35f, 1.0f, 1.5f, 2.0f})
-        check("contrast p " + std::to_string(p), contrastCurve(p));
+        check("contrast p " + std::to_string(p), ContrastCurve(p));
     const GammaCurve gamma{1 / 1.2f};
     check("gamma", gamma);
     const std::vector<float> table = prepareLut(65536, gamma);
@@ -220,9 +220,9 @@ void forEachChannel(const Check& check) {
 // saturated rule whose channels lie on all three kinds of curve piece.
 template <class Check>
 void forEachMap(const Check& check) {
-    check("grey", colorizeMap<greyRule>{{.p = 0.6f}});
+    check("grey", ColorizeMap<GreyRule>{{.p = 0.6f}});
     check("saturated",
-          colorizeMap<colorizeRule>{
+          ColorizeMap<ColorizeRule>{
               {.hues = channelHues(normalizeHue(100.0f / 360)), .s = 0.7f, .p = 0.6f}});
 }
 
