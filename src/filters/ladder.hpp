@@ -17,10 +17,15 @@
 //                                           premultiplied, by a table, eight opaque pixels a
 //                                           time with AVX2 gathers;
 //   opaqueTable         kernel_tables.hpp   the same a pixel at a time.
-// The rules have eight-lane twins of their own, with the same floats: ColorizeMap and its
-// rules (rule_colorize.hpp), lightness and saturatedHSLToRGB (rule_hsl.hpp), and
-// ContrastCurve (rule_curves.hpp); HueCurvePiece is the branch-free twin of
-// hueToChannel. The row readers and writers of pixels.cpp are built twice, plain and for AVX2.
+// Below the paths, every fast form names the plain one it is the twin of, and gives its
+// floats or bytes:
+//   rule_hsl.hpp        saturatedHSLToRGB of convertHSLToRGB, HueCurvePiece of hueToChannel
+//                       (both branch-free), and the eight-lane lightness and saturatedHSLToRGB;
+//   rule_colorize.hpp   the eight-lane ColorizeMap and its rules;
+//   rule_curves.hpp     the eight-lane ContrastCurve;
+//   kernel_lanes.hpp    the eight-lane YCbCr reader and opaque 16-bit straight writer;
+//   pixel_bytes.hpp     readYCbCrRun of readYCbCrAt, stepping along a row;
+//   pixels.cpp          the row readers and writers, built twice: plain and for AVX2.
 //
 // A per-channel rule that reads its float table (rule_lut.hpp) does so on every path, the
 // general one included: the table is the rule's arithmetic, not a path.
@@ -38,6 +43,7 @@
 #include "filters/lanes.hpp"
 #include "filters/pixels.hpp"
 #include "filters/utils.hpp"
+#include "sys/simd.hpp"
 
 namespace walltint {
 
@@ -73,11 +79,44 @@ inline bool tablePays(Rect srcb, int64_t entries) {
 
 // siteOf finds the site of a draw from pixGetter into pixSetter by a function of one value
 // (perChannel) or of a pixel, with lanes of its own or not.
-DrawSite siteOf(const pixelGetter& pixGetter, const pixelSetter& pixSetter, bool perChannel,
-                bool functionLanes);
+inline DrawSite siteOf(const pixelGetter& pixGetter, const pixelSetter& pixSetter, bool perChannel,
+                       bool functionLanes) {
+    Rect srcb = pixGetter.bounds;
+    Rect dstb = pixSetter.bounds;
+    DrawSite site{
+        .from = pixGetter.it,
+        .to = pixSetter.it,
+        .perChannel = perChannel,
+        .functionLanes = functionLanes,
+        .lanes = lanesAvailable(),
+        .plainOnly = plainPathsForced(),
+        .wholeRows = !srcb.empty() && srcb.dx() <= dstb.dx() && srcb.dy() <= dstb.dy(),
+        .tablePays = tablePays(srcb, channelTables::samples),
+    };
+    if (pixGetter.it == itYCbCr) {
+        int64_t columns = chromaDivisors(pixGetter.as<YCbCrImage>().ratio).X;
+        site.chromaFitsLanes = columns <= 2 && srcb.Min.X >= 0 && srcb.Min.X % columns == 0;
+    }
+    return site;
+}
 
-// choosePath is the ladder.
-DrawPath choosePath(const DrawSite& site);
+// choosePath is the ladder: the first fast path whose condition holds, else the general draw.
+inline DrawPath choosePath(const DrawSite& s) {
+    const bool map = !s.perChannel;
+    const bool withLanes = s.lanes && s.functionLanes;
+    const bool fromYCbCr = s.from == itYCbCr;
+    const bool from16 = s.from == itStraightRGBA64;
+    const bool into16 = s.to == itStraightRGBA64;
+    const bool into8 = s.to == itRGBA;
+    const bool table = s.perChannel && s.tablePays && from16;
+    if (s.plainOnly || !s.wholeRows) return DrawPath::general;
+    if (map && withLanes && fromYCbCr && s.chromaFitsLanes && into16) return DrawPath::ycbcrLanes;
+    if (s.perChannel && withLanes && from16 && into16) return DrawPath::channelLanes;
+    if (table && into16) return DrawPath::straightTable;
+    if (table && into8 && s.lanes) return DrawPath::opaqueTableGathers;
+    if (table && into8) return DrawPath::opaqueTable;
+    return DrawPath::general;
+}
 
 #if WALLTINT_LANES
 template <class Channel>

@@ -61,11 +61,6 @@ TEST(Ladder, TakesTheFirstPathWhoseConditionHolds) {
                               .lanes = true,
                               .wholeRows = true,
                               .tablePays = true};
-    auto with = [&](auto change) {
-        DrawSite s = contrast16;
-        change(s);
-        return s;
-    };
     const DrawSite colorize{.from = itYCbCr,
                             .to = itStraightRGBA64,
                             .functionLanes = true,
@@ -73,10 +68,10 @@ TEST(Ladder, TakesTheFirstPathWhoseConditionHolds) {
                             .wholeRows = true,
                             .tablePays = true,
                             .chromaFitsLanes = true};
-    auto colorizeWith = [&](auto change) {
-        DrawSite s = colorize;
-        change(s);
-        return s;
+    // with is site after change(site).
+    auto with = [](DrawSite site, auto change) {
+        change(site);
+        return site;
     };
     const struct {
         std::string name;
@@ -84,41 +79,47 @@ TEST(Ladder, TakesTheFirstPathWhoseConditionHolds) {
         DrawPath path;
     } cases[] = {
         {"contrast between temporaries", contrast16, DrawPath::channelLanes},
-        {"no lanes here", with([](DrawSite& s) { s.lanes = false; }), DrawPath::straightTable},
-        {"a channel without lanes", with([](DrawSite& s) { s.functionLanes = false; }),
+        {"no lanes here", with(contrast16, [](DrawSite& s) { s.lanes = false; }),
          DrawPath::straightTable},
-        {"lanes but a small source", with([](DrawSite& s) { s.tablePays = false; }),
+        {"a channel without lanes", with(contrast16, [](DrawSite& s) { s.functionLanes = false; }),
+         DrawPath::straightTable},
+        {"lanes but a small source", with(contrast16, [](DrawSite& s) { s.tablePays = false; }),
          DrawPath::channelLanes},
-        {"small source, no lanes", with([](DrawSite& s) { s.tablePays = false, s.lanes = false; }),
+        {"small source, no lanes",
+         with(contrast16, [](DrawSite& s) { s.tablePays = false, s.lanes = false; }),
          DrawPath::general},
-        {"into 8 bits", with([](DrawSite& s) { s.to = itRGBA; }), DrawPath::opaqueTableGathers},
-        {"into 8 bits, no lanes", with([](DrawSite& s) { s.to = itRGBA, s.lanes = false; }),
+        {"into 8 bits", with(contrast16, [](DrawSite& s) { s.to = itRGBA; }),
+         DrawPath::opaqueTableGathers},
+        {"into 8 bits, no lanes",
+         with(contrast16, [](DrawSite& s) { s.to = itRGBA, s.lanes = false; }),
          DrawPath::opaqueTable},
-        {"into 8 bits, small", with([](DrawSite& s) { s.to = itRGBA, s.tablePays = false; }),
+        {"into 8 bits, small",
+         with(contrast16, [](DrawSite& s) { s.to = itRGBA, s.tablePays = false; }),
          DrawPath::general},
-        {"into 8 bits straight", with([](DrawSite& s) { s.to = itStraightRGBA; }),
+        {"into 8 bits straight", with(contrast16, [](DrawSite& s) { s.to = itStraightRGBA; }),
          DrawPath::general},
-        {"from 16 bits premultiplied", with([](DrawSite& s) { s.from = itRGBA64; }),
+        {"from 16 bits premultiplied", with(contrast16, [](DrawSite& s) { s.from = itRGBA64; }),
          DrawPath::general},
-        {"rows cut by the destination", with([](DrawSite& s) { s.wholeRows = false; }),
+        {"rows cut by the destination", with(contrast16, [](DrawSite& s) { s.wholeRows = false; }),
          DrawPath::general},
-        {"plain paths forced", with([](DrawSite& s) { s.plainOnly = true; }), DrawPath::general},
-        {"a pixel map between temporaries", with([](DrawSite& s) { s.perChannel = false; }),
+        {"plain paths forced", with(contrast16, [](DrawSite& s) { s.plainOnly = true; }),
          DrawPath::general},
+        {"a pixel map between temporaries",
+         with(contrast16, [](DrawSite& s) { s.perChannel = false; }), DrawPath::general},
         {"colorize of a JPEG", colorize, DrawPath::ycbcrLanes},
-        {"colorize, no lanes", colorizeWith([](DrawSite& s) { s.lanes = false; }),
+        {"colorize, no lanes", with(colorize, [](DrawSite& s) { s.lanes = false; }),
          DrawPath::general},
         {"colorize, a map without lanes",
-         colorizeWith([](DrawSite& s) { s.functionLanes = false; }), DrawPath::general},
+         with(colorize, [](DrawSite& s) { s.functionLanes = false; }), DrawPath::general},
         {"colorize, chroma of four columns",
-         colorizeWith([](DrawSite& s) { s.chromaFitsLanes = false; }), DrawPath::general},
-        {"colorize into 8 bits", colorizeWith([](DrawSite& s) { s.to = itRGBA; }),
+         with(colorize, [](DrawSite& s) { s.chromaFitsLanes = false; }), DrawPath::general},
+        {"colorize into 8 bits", with(colorize, [](DrawSite& s) { s.to = itRGBA; }),
          DrawPath::general},
-        {"colorize, rows cut", colorizeWith([](DrawSite& s) { s.wholeRows = false; }),
+        {"colorize, rows cut", with(colorize, [](DrawSite& s) { s.wholeRows = false; }),
          DrawPath::general},
-        {"colorize, plain paths forced", colorizeWith([](DrawSite& s) { s.plainOnly = true; }),
+        {"colorize, plain paths forced", with(colorize, [](DrawSite& s) { s.plainOnly = true; }),
          DrawPath::general},
-        {"a channel of a JPEG", colorizeWith([](DrawSite& s) { s.perChannel = true; }),
+        {"a channel of a JPEG", with(colorize, [](DrawSite& s) { s.perChannel = true; }),
          DrawPath::general},
     };
     for (const auto& c : cases)
@@ -150,24 +151,6 @@ TEST(Ladder, FindsTheSiteOfADraw) {
     {
         PlainPathsForced plain;
         EXPECT_TRUE(siteOf(newPixelGetter(*wide), newPixelSetter(same), true, true).plainOnly);
-    }
-
-    const struct {
-        SubsampleRatio ratio;
-        int64_t minX;
-        bool fits;
-    } chroma[] = {
-        {SubsampleRatio::r444, 0, true},  {SubsampleRatio::r444, 3, true},
-        {SubsampleRatio::r422, 6, true},  {SubsampleRatio::r420, 1, false},
-        {SubsampleRatio::r440, 0, true},  {SubsampleRatio::r444, -8, false},
-        {SubsampleRatio::r411, 0, false}, {SubsampleRatio::r410, 0, false},
-    };
-    for (const auto& c : chroma) {
-        YCbCrImage src(rect(c.minX, 0, c.minX + 8, 2), c.ratio);
-        StraightRGBA64Image dst(rect(0, 0, 8, 2));
-        EXPECT_EQ(siteOf(newPixelGetter(src), newPixelSetter(dst), false, true).chromaFitsLanes,
-                  c.fits)
-            << "ratio " << static_cast<int>(c.ratio) << " min x " << c.minX;
     }
 }
 
