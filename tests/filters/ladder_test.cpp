@@ -14,6 +14,7 @@
 #include "filters/rule_colorize.hpp"
 #include "filters/rule_curves.hpp"
 #include "filters/rule_lut.hpp"
+#include "support/plain_paths.hpp"
 #include "sys/simd.hpp"
 
 namespace walltint {
@@ -43,11 +44,7 @@ static void PrintTo(DrawPath path, std::ostream* os) {
 
 namespace {
 
-// PlainPathsForced holds forcePlainPaths(true) for its lifetime.
-struct PlainPathsForced {
-    PlainPathsForced() { forcePlainPaths(true); }
-    ~PlainPathsForced() { forcePlainPaths(false); }
-};
+using test::PlainPathsForced;
 
 // The ladder takes the first fast path whose condition holds, whatever the later ones say,
 // and the general draw where none holds or where the plain paths are forced.
