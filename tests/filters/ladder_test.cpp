@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -228,7 +229,8 @@ TEST_P(EveryPath, DrawsTheBytesOfTheGeneralDraw) {
         return;
     }
     // Every 16-bit sample in every channel, alpha of every kind the writers treat apart, and
-    // a narrow source off the origin whose rows end in a part of four and of eight.
+    // a narrow source off the origin whose rows end in a part of four and of eight; each into
+    // a destination of its own, and where the kinds allow, into itself.
     auto wide = test::everySample16(0, test::sampleHeight);
     auto narrow = std::make_unique<StraightRGBA64Image>(rect(3, 2, 16, 11));
     for (std::size_t i = 0; i < narrow->pix.size(); ++i)
@@ -243,10 +245,15 @@ TEST_P(EveryPath, DrawsTheBytesOfTheGeneralDraw) {
             };
             if (path == DrawPath::channelLanes && !channelHasLanes<std::decay_t<decltype(channel)>>)
                 return;  // the table's lookups have no lanes
-            if (into8)
-                expectPathDrawsLikeGeneral<RGBAImage>(path, *src, dstb, draw);
-            else
-                expectPathDrawsLikeGeneral<StraightRGBA64Image>(path, *src, dstb, draw);
+            if (into8) return expectPathDrawsLikeGeneral<RGBAImage>(path, *src, dstb, draw);
+            expectPathDrawsLikeGeneral<StraightRGBA64Image>(path, *src, dstb, draw);
+            // A pass may draw into its own source: every row is read before it is written.
+            StraightRGBA64Image inPlace(src->rect);
+            std::memcpy(inPlace.pix.data(), src->pix.data(), src->pix.size());
+            StraightRGBA64Image byGeneral(src->rect);
+            draw(path, newPixelGetter(inPlace), newPixelSetter(inPlace));
+            draw(DrawPath::general, newPixelGetter(*src), newPixelSetter(byGeneral));
+            expectSameBytes(inPlace, byGeneral);
         });
     }
 }
