@@ -118,6 +118,8 @@ inline DrawPath choosePath(const DrawSite& s) {
     return DrawPath::general;
 }
 
+// channelHasLanes and mapHasLanes tell whether a function has an eight-lane twin: a channel
+// of __m256, a map of Lanes.
 #if WALLTINT_LANES
 template <class Channel>
 inline constexpr bool channelHasLanes = requires(const Channel& channel, __m256 v) {
