@@ -11,7 +11,7 @@
 #include "codec/webp.hpp"
 #include "filters/chain.hpp"
 #include "filters/colors.hpp"
-#include "filters/draw.hpp"
+#include "filters/kernel_general.hpp"
 #include "sys/log.hpp"
 
 namespace walltint {

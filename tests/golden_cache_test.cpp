@@ -19,6 +19,7 @@
 #include "image.hpp"
 #include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
+#include "support/plain_paths.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tint_settings.hpp"
 
@@ -157,40 +158,47 @@ std::span<const uint8_t> bytesOf(const std::string& file) {
     return {reinterpret_cast<const uint8_t*>(file.data()), file.size()};
 }
 
+// The pixels and rows are the same on the fast paths and on the plain ones alone.
 TEST(GoldenCacheFile, KeepsItsPixelsRowFiltersAndChunkLayout) {
     for (const Golden& c : cases()) {
-        SCOPED_TRACE(c.name);
-        std::string file = cacheFile(c);
-        std::vector<PngChunk> chunks = readChunks(bytesOf(file));
-        ASSERT_GE(chunks.size(), 3u);
-        PngHeader header = readHeader(chunks.front());
-        Rect b = c.source->bounds();
-        EXPECT_EQ(header.width, b.dx());
-        EXPECT_EQ(header.height, b.dy());
-        EXPECT_EQ(header.colorType, c.colorType);
-        // The compressed stream goes out in chunks of 32768 bytes, the last one shorter.
-        EXPECT_EQ(chunks.back().type, "IEND");
-        std::size_t idats = chunks.size() - 2;
-        for (std::size_t i = 1; i <= idats; ++i) {
-            EXPECT_EQ(chunks[i].type, "IDAT");
-            EXPECT_GT(chunks[i].data.size(), 0u) << "chunk " << i;
-            if (i < idats) {
-                EXPECT_EQ(chunks[i].data.size(), 32768u) << "chunk " << i;
+        for (bool plain : {false, true}) {
+            SCOPED_TRACE(c.name + (plain ? " on the plain paths" : ""));
+            std::string file;
+            {
+                test::PlainPathsForced forced(plain);
+                file = cacheFile(c);
             }
-            EXPECT_LE(chunks[i].data.size(), 32768u) << "chunk " << i;
+            std::vector<PngChunk> chunks = readChunks(bytesOf(file));
+            ASSERT_GE(chunks.size(), 3u);
+            PngHeader header = readHeader(chunks.front());
+            Rect b = c.source->bounds();
+            EXPECT_EQ(header.width, b.dx());
+            EXPECT_EQ(header.height, b.dy());
+            EXPECT_EQ(header.colorType, c.colorType);
+            // The compressed stream goes out in chunks of 32768 bytes, the last one shorter.
+            EXPECT_EQ(chunks.back().type, "IEND");
+            std::size_t idats = chunks.size() - 2;
+            for (std::size_t i = 1; i <= idats; ++i) {
+                EXPECT_EQ(chunks[i].type, "IDAT");
+                EXPECT_GT(chunks[i].data.size(), 0u) << "chunk " << i;
+                if (i < idats) {
+                    EXPECT_EQ(chunks[i].data.size(), 32768u) << "chunk " << i;
+                }
+                EXPECT_LE(chunks[i].data.size(), 32768u) << "chunk " << i;
+            }
+
+            DecodedPng decoded = decodePngIndependently(bytesOf(file));
+            ASSERT_EQ(decoded.error, "");
+            EXPECT_EQ(fnv1a(decoded.rgba), c.pixelsHash) << std::hex << fnv1a(decoded.rgba);
+
+            std::vector<uint8_t> rows = inflatedRows(chunks);
+            std::size_t stride = 1 + header.width * (c.colorType == 6 ? 4 : 3);
+            ASSERT_EQ(rows.size(), stride * header.height);
+            std::map<uint8_t, int> counts;
+            for (std::size_t at = 0; at < rows.size(); at += stride) ++counts[rows[at]];
+            EXPECT_EQ(counts, c.filterCounts);
+            EXPECT_EQ(fnv1a(rows), c.rowsHash) << std::hex << fnv1a(rows);
         }
-
-        DecodedPng decoded = decodePngIndependently(bytesOf(file));
-        ASSERT_EQ(decoded.error, "");
-        EXPECT_EQ(fnv1a(decoded.rgba), c.pixelsHash) << std::hex << fnv1a(decoded.rgba);
-
-        std::vector<uint8_t> rows = inflatedRows(chunks);
-        std::size_t stride = 1 + header.width * (c.colorType == 6 ? 4 : 3);
-        ASSERT_EQ(rows.size(), stride * header.height);
-        std::map<uint8_t, int> counts;
-        for (std::size_t at = 0; at < rows.size(); at += stride) ++counts[rows[at]];
-        EXPECT_EQ(counts, c.filterCounts);
-        EXPECT_EQ(fnv1a(rows), c.rowsHash) << std::hex << fnv1a(rows);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "filters/colors.hpp"
 
-#include "filters/colorize.hpp"
 #include "filters/copy.hpp"
-#include "filters/hsl.hpp"
+#include "filters/rule_colorize.hpp"
+#include "filters/rule_hsl.hpp"
 #include "filters/utils.hpp"
 
 namespace walltint {
@@ -14,23 +14,22 @@ std::shared_ptr<const Filter> Colorize(float hue, float saturation, float percen
     if (p == 0) return copyimageFilter::instance();
     // The grey of saturation 0 gets a filter of its own, so that no pixel branches on it.
     if (s == 0)
-        return std::make_shared<const colorFilter<colorizeMap<greyRule>>>(
-            colorizeMap<greyRule>{{.p = p}});
-    using saturated = colorizeMap<colorizeRule>;
-    return std::make_shared<const colorFilter<saturated>>(
-        saturated{{.hues = channelHues(h), .s = s, .p = p}});
+        return std::make_shared<const colorFilter<ColorizeMap<GreyRule>>>(
+            ColorizeMap<GreyRule>{{.p = p}});
+    using Saturated = ColorizeMap<ColorizeRule>;
+    return std::make_shared<const colorFilter<Saturated>>(
+        Saturated{{.hues = channelHues(h), .s = s, .p = p}});
 }
 
 std::shared_ptr<const Filter> Contrast(float percentage) {
     if (percentage == 0) return copyimageFilter::instance();
     float p = 1 + minf32(maxf32(percentage, -100), 100) / 100;
-    return std::make_shared<const colorchanFilter<contrastCurve>>(contrastCurve(p), false);
+    return std::make_shared<const colorchanFilter<ContrastCurve>>(ContrastCurve(p), false);
 }
 
 std::shared_ptr<const Filter> Gamma(float gamma) {
     float e = 1 / maxf32(gamma, 0.00001f);
-    auto fn = [e](float x) { return powf32(x, e); };
-    return std::make_shared<const colorchanFilter<decltype(fn)>>(fn, true);
+    return std::make_shared<const colorchanFilter<GammaCurve>>(GammaCurve{e}, true);
 }
 
 }  // namespace walltint

@@ -1,6 +1,6 @@
 #include "filters/copy.hpp"
 
-#include "filters/draw.hpp"
+#include "filters/kernel_general.hpp"
 #include "filters/pixels.hpp"
 
 namespace walltint {

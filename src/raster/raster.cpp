@@ -8,7 +8,8 @@
 namespace walltint {
 namespace {
 
-uint16_t widen8(uint8_t v) {
+// sample16Of is the 16-bit sample of the same value as the 8-bit sample v.
+uint16_t sample16Of(uint8_t v) {
     return static_cast<uint16_t>(v * 0x101);
 }
 
@@ -55,7 +56,7 @@ Bytes Bytes::reuse(Bytes&& block, std::size_t size) {
 
 Color RGBAImage::at(int64_t x, int64_t y) const {
     const uint8_t* p = pix.data() + pixOffset(x, y);
-    return {widen8(p[0]), widen8(p[1]), widen8(p[2]), widen8(p[3])};
+    return {sample16Of(p[0]), sample16Of(p[1]), sample16Of(p[2]), sample16Of(p[3])};
 }
 
 void RGBAImage::set(int64_t x, int64_t y, Color c) {
@@ -68,9 +69,9 @@ void RGBAImage::set(int64_t x, int64_t y, Color c) {
 }
 
 Color straightColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    uint32_t a16 = widen8(a);
-    return {premultiply(widen8(r), a16), premultiply(widen8(g), a16), premultiply(widen8(b), a16),
-            static_cast<uint16_t>(a16)};
+    uint32_t a16 = sample16Of(a);
+    return {premultiply(sample16Of(r), a16), premultiply(sample16Of(g), a16),
+            premultiply(sample16Of(b), a16), static_cast<uint16_t>(a16)};
 }
 
 Color StraightRGBAImage::at(int64_t x, int64_t y) const {
@@ -118,7 +119,7 @@ void StraightRGBA64Image::set(int64_t x, int64_t y, Color c) {
 }
 
 Color GrayImage::at(int64_t x, int64_t y) const {
-    uint16_t v = widen8(pix[static_cast<std::size_t>(pixOffset(x, y))]);
+    uint16_t v = sample16Of(pix[static_cast<std::size_t>(pixOffset(x, y))]);
     return {v, v, v, 0xffff};
 }
 

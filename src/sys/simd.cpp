@@ -17,6 +17,12 @@ bool lanesAvailable() {
 #endif
 }
 
-void forcePlainPaths(bool on) { plainOnly.store(on, std::memory_order_relaxed); }
+void forcePlainPaths(bool on) {
+    plainOnly.store(on, std::memory_order_relaxed);
+}
+
+bool plainPathsForced() {
+    return plainOnly.load(std::memory_order_relaxed);
+}
 
 }  // namespace walltint

@@ -27,8 +27,12 @@ namespace walltint {
 // AVX2, and not turned off by forcePlainPaths.
 bool lanesAvailable();
 
-// forcePlainPaths(true) makes lanesAvailable answer false from then on, so that tests can
-// hold each fast path against its plain twin on the same machine.
+// forcePlainPaths(true) makes lanesAvailable answer false, and plainPathsForced true, from
+// then on: every draw takes its plain path, so that tests can hold each fast path against its
+// plain twin on the same machine.
 void forcePlainPaths(bool on);
+
+// plainPathsForced tells whether forcePlainPaths(true) is in force.
+bool plainPathsForced();
 
 }  // namespace walltint

@@ -24,11 +24,11 @@ struct DrawCall {
     bool sourceAlive;
 };
 
-// recordingFilter copies like copyimageFilter and notes every draw, and whether the image
+// RecordingFilter copies like copyimageFilter and notes every draw, and whether the image
 // that sourceAlive watches was still there.
-class recordingFilter final : public Filter {
+class RecordingFilter final : public Filter {
 public:
-    explicit recordingFilter(std::vector<DrawCall>& calls, const bool* sourceAlive = nullptr)
+    explicit RecordingFilter(std::vector<DrawCall>& calls, const bool* sourceAlive = nullptr)
         : calls_(calls), sourceAlive_(sourceAlive) {}
     Rect Bounds(Rect srcBounds) const override { return originBounds(srcBounds); }
     void Draw(DrawableImage& dst, const Image& src, const Options* options) const override {
@@ -42,13 +42,13 @@ private:
     const bool* sourceAlive_;
 };
 
-// watchedImage reads as the grey image it holds and clears alive when it is destroyed.
-class watchedImage final : public Image {
+// WatchedImage reads as the grey image it holds and clears alive when it is destroyed.
+class WatchedImage final : public Image {
 public:
-    watchedImage(GrayImage img, bool& alive) : img_(std::move(img)), alive_(alive) {
+    WatchedImage(GrayImage img, bool& alive) : img_(std::move(img)), alive_(alive) {
         alive_ = true;
     }
-    ~watchedImage() override { alive_ = false; }
+    ~WatchedImage() override { alive_ = false; }
     Rect bounds() const override { return img_.bounds(); }
     Color at(int64_t x, int64_t y) const override { return img_.at(x, y); }
 
@@ -65,7 +65,7 @@ GrayImage grayFixture(Rect r) {
 
 TEST(FilterChain, OneFilterDrawsStraightFromSourceToDestination) {
     std::vector<DrawCall> calls;
-    FilterChain chain = New({std::make_shared<recordingFilter>(calls)});
+    FilterChain chain = New({std::make_shared<RecordingFilter>(calls)});
     GrayImage src = grayFixture(rect(10, 20, 14, 23));
     GrayImage dst(rect(0, 0, 4, 3));
     chain.Draw(dst, src);
@@ -77,7 +77,7 @@ TEST(FilterChain, OneFilterDrawsStraightFromSourceToDestination) {
 
 TEST(FilterChain, ThreeFiltersPassTwoStraight16BitTemporaries) {
     std::vector<DrawCall> calls;
-    auto filter = std::make_shared<recordingFilter>(calls);
+    auto filter = std::make_shared<RecordingFilter>(calls);
     FilterChain chain = New({filter, filter, filter});
     GrayImage src = grayFixture(rect(10, 20, 14, 23));
     RGBAImage dst(rect(0, 0, 4, 3));
@@ -126,7 +126,7 @@ TEST(FilterChain, KeepsTheDestinationOutsideTheResult) {
 
 TEST(FilterChain, ZeroRowSourceLeavesTheDestinationAlone) {
     std::vector<DrawCall> calls;
-    FilterChain chain = New({Gamma(0), std::make_shared<recordingFilter>(calls)});
+    FilterChain chain = New({Gamma(0), std::make_shared<RecordingFilter>(calls)});
     GrayImage src(rect(0, 5, 4, 5));
     GrayImage dst(rect(0, 0, 2, 2));
     for (std::size_t i = 0; i < dst.pix.size(); ++i) dst.pix[i] = 77;
@@ -160,8 +160,8 @@ TEST(FilterChain, DrawNewReleasesTheSourceAfterTheFirstFilter) {
     for (bool callerKeepsIt : {false, true}) {
         bool alive = false;
         std::vector<DrawCall> calls;
-        auto filter = std::make_shared<recordingFilter>(calls, &alive);
-        auto src = std::make_shared<watchedImage>(grayFixture(rect(0, 0, 4, 3)), alive);
+        auto filter = std::make_shared<RecordingFilter>(calls, &alive);
+        auto src = std::make_shared<WatchedImage>(grayFixture(rect(0, 0, 4, 3)), alive);
         std::shared_ptr<const Image> kept = callerKeepsIt ? src : nullptr;
         New({filter, filter, filter}).drawNew(std::move(src));
         ASSERT_EQ(calls.size(), 3u);

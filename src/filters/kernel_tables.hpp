@@ -17,13 +17,6 @@
 
 namespace walltint {
 
-// tablePays tells whether a source of srcb's size repays a table of `entries` entries of a
-// channel function: when a direct draw would call the function (three times a pixel) more
-// than twice as often as filling the table does.
-inline bool tablePays(Rect srcb, int64_t entries) {
-    return !srcb.empty() && srcb.dx() * srcb.dy() * 3 > 2 * entries;
-}
-
 namespace channelTables {
 
 // samples is the number of values of a 16-bit sample.
@@ -39,10 +32,10 @@ inline uint16_t stored(int64_t v) {
     return n;
 }
 
-// straightBytes are the bytes that a StraightRGBA64Image writer stores for each 16-bit
+// StraightBytes are the bytes that a StraightRGBA64Image writer stores for each 16-bit
 // sample of a channel (with channel applied) and of alpha (without): one table of both, the
 // colour's first.
-struct straightBytes {
+struct StraightBytes {
     static constexpr std::size_t alphaAt = samples;
     std::vector<uint16_t> entries = std::vector<uint16_t>(2 * samples);
 
@@ -51,8 +44,8 @@ struct straightBytes {
 };
 
 template <class Channel>
-straightBytes straightTable(const Channel& channel) {
-    straightBytes t;
+StraightBytes straightTable(const Channel& channel) {
+    StraightBytes t;
     for (int64_t v = 0; v < samples; ++v) {
         uint8_t in[8] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
         in[6] = in[0], in[7] = in[1];
@@ -60,13 +53,13 @@ straightBytes straightTable(const Channel& channel) {
         uint8_t out[8];
         pixelBytes::writeStraightRGBA64(out, {channel(px.r), 0, 0, px.a});
         std::memcpy(&t.entries[stored(v)], out, 2);
-        std::memcpy(&t.entries[straightBytes::alphaAt + stored(v)], out + 6, 2);
+        std::memcpy(&t.entries[StraightBytes::alphaAt + stored(v)], out + 6, 2);
     }
     return t;
 }
 
 // drawStraightRow draws n pixels from in to out by t, as they lie in memory.
-inline void drawStraightRow(const straightBytes& t, const uint8_t* in, uint8_t* out, int64_t n) {
+inline void drawStraightRow(const StraightBytes& t, const uint8_t* in, uint8_t* out, int64_t n) {
     for (int64_t x = 0; x < n; ++x, in += 8, out += 8) {
         uint16_t in16[4];
         std::memcpy(in16, in, sizeof in16);
@@ -76,17 +69,17 @@ inline void drawStraightRow(const straightBytes& t, const uint8_t* in, uint8_t* 
     }
 }
 
-// opaqueBytes are the bytes that an RGBAImage writer stores for each 16-bit sample of a
+// OpaqueBytes are the bytes that an RGBAImage writer stores for each 16-bit sample of a
 // channel of an opaque pixel, with channel applied, and for the opaque alpha. The colour
 // table ends in three padding bytes, as a lane reads 4 bytes.
-struct opaqueBytes {
+struct OpaqueBytes {
     std::vector<uint8_t> colour = std::vector<uint8_t>(samples + 3);
     uint8_t alpha = 0;
 };
 
 template <class Channel>
-opaqueBytes opaqueTable(const Channel& channel) {
-    opaqueBytes t;
+OpaqueBytes opaqueTable(const Channel& channel) {
+    OpaqueBytes t;
     for (int64_t v = 0; v < samples; ++v) {
         uint8_t in[8] = {
             static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 0, 0, 0, 0, 255, 255};
@@ -102,7 +95,7 @@ opaqueBytes opaqueTable(const Channel& channel) {
 // drawOpaqueRow draws n pixels from in to out: an opaque pixel by t, any other by the
 // general reader, channel and writer, since premultiplying depends on alpha.
 template <class Channel>
-void drawOpaqueRow(const opaqueBytes& t, const Channel& channel, const uint8_t* in, uint8_t* out,
+void drawOpaqueRow(const OpaqueBytes& t, const Channel& channel, const uint8_t* in, uint8_t* out,
                    int64_t n) {
     for (int64_t x = 0; x < n; ++x, in += 8, out += 4) {
         uint16_t in16[4];
@@ -122,7 +115,7 @@ void drawOpaqueRow(const opaqueBytes& t, const Channel& channel, const uint8_t* 
 // lookUpOpaque looks up the colour of four opaque pixels of px, each 32-bit lane of which
 // holds two samples as they lie in memory, red and green or blue and alpha; each lane comes
 // out as the two bytes to store, red and green or blue and the opaque alpha.
-WALLTINT_LANES_TARGET inline __m256i lookUpOpaque(const opaqueBytes& t, __m256i px) {
+WALLTINT_LANES_TARGET inline __m256i lookUpOpaque(const OpaqueBytes& t, __m256i px) {
     const int* base = reinterpret_cast<const int*>(t.colour.data());
     const __m256i low8 = _mm256_set1_epi32(0xFF);
     __m256i first =
@@ -134,7 +127,7 @@ WALLTINT_LANES_TARGET inline __m256i lookUpOpaque(const opaqueBytes& t, __m256i 
 
 // drawOpaqueRowLanes is drawOpaqueRow eight pixels at a time where all eight are opaque.
 template <class Channel>
-WALLTINT_LANES_TARGET void drawOpaqueRowLanes(const opaqueBytes& t, const Channel& channel,
+WALLTINT_LANES_TARGET void drawOpaqueRowLanes(const OpaqueBytes& t, const Channel& channel,
                                               const uint8_t* in, uint8_t* out, int64_t n) {
     // Alpha is the second sample of every other lane.
     const __m256i opaque = _mm256_setr_epi32(0, -65536, 0, -65536, 0, -65536, 0, -65536);
@@ -156,17 +149,6 @@ WALLTINT_LANES_TARGET void drawOpaqueRowLanes(const opaqueBytes& t, const Channe
     drawOpaqueRow(t, channel, in, out, n - x);
 }
 #endif
-
-// drawOpaqueRowBest is drawOpaqueRowLanes where the processor has lanes, else drawOpaqueRow.
-template <class Channel>
-void drawOpaqueRowBest(const opaqueBytes& t, const Channel& channel, const uint8_t* in,
-                       uint8_t* out, int64_t n, bool withLanes) {
-#if WALLTINT_LANES
-    if (withLanes) return drawOpaqueRowLanes(t, channel, in, out, n);
-#endif
-    (void)withLanes;
-    drawOpaqueRow(t, channel, in, out, n);
-}
 
 }  // namespace channelTables
 

@@ -1,4 +1,4 @@
-#include "filters/lanes_draw.hpp"
+#include "filters/kernel_lanes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,27 +6,20 @@
 #include <memory>
 #include <string>
 
-#include "filters/colorize.hpp"
 #include "filters/colors.hpp"
-#include "filters/draw.hpp"
+#include "filters/kernel_general.hpp"
+#include "filters/ladder.hpp"
+#include "filters/path_sources.hpp"
+#include "filters/rule_colorize.hpp"
 
 namespace walltint {
 namespace {
 
-// fill gives every sample of a plane a value of sample(i), i counting the samples row by row.
-template <class Sample>
-void fill(Bytes& plane, Sample sample) {
-    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = sample(i);
-}
+using test::fill;
 
-// scrambled is a sample that no neighbour predicts.
-uint8_t scrambled(std::size_t i, uint32_t seed) {
-    return static_cast<uint8_t>((static_cast<uint32_t>(i) * 2654435761u + seed) >> 24);
-}
-
-// expectLanesDrawLikePixels draws src by map with drawLanes and with drawPixels and wants the
-// same bytes; fast tells whether drawLanes is to serve this source at all. The small sources
-// draw on one worker, which starts sooner than one per processor.
+// expectLanesDrawLikePixels draws src by map on the YCbCr lanes and by the general draw and
+// wants the same bytes; fast tells whether the ladder is to choose the lanes for this source
+// at all. The small sources draw on one worker, which starts sooner than one per processor.
 template <class Map>
 void expectLanesDrawLikePixels(const YCbCrImage& src, const Map& map, bool fast) {
     const Options options{.Parallelization = src.bounds().dy() > 64};
@@ -34,17 +27,20 @@ void expectLanesDrawLikePixels(const YCbCrImage& src, const Map& map, bool fast)
     StraightRGBA64Image byLanes(bounds);
     StraightRGBA64Image byPixels(bounds);
     pixelGetter pixGetter = newPixelGetter(src);
-    ASSERT_EQ(drawLanes(pixGetter, newPixelSetter(byLanes), &options, map),
-              fast && lanesAvailable());
+    pixelSetter toLanes = newPixelSetter(byLanes);
+    ASSERT_EQ(
+        choosePath(siteOf(pixGetter, toLanes, false, mapHasLanes<Map>)) == DrawPath::ycbcrLanes,
+        fast && lanesAvailable());
     if (!fast || !lanesAvailable()) return;
-    drawPixels(pixGetter, newPixelSetter(byPixels), &options, map);
+    drawMapBy(DrawPath::ycbcrLanes, pixGetter, toLanes, &options, map);
+    drawMapBy(DrawPath::general, pixGetter, newPixelSetter(byPixels), &options, map);
     for (std::size_t i = 0; i < byPixels.pix.size(); ++i)
         ASSERT_EQ(byLanes.pix[i], byPixels.pix[i]) << "pixel " << i / 8 << " byte " << i % 8;
 }
 
-using saturated = colorizeMap<colorizeRule>;
+using Saturated = ColorizeMap<ColorizeRule>;
 
-saturated saturatedMap(float hueDegrees, float saturation, float strength) {
+Saturated saturatedMap(float hueDegrees, float saturation, float strength) {
     return {{.hues = channelHues(normalizeHue(hueDegrees / 360)), .s = saturation, .p = strength}};
 }
 
@@ -52,7 +48,7 @@ saturated saturatedMap(float hueDegrees, float saturation, float strength) {
 // (red on the falling slope, green on the top, blue on the bottom) and whose strength
 // leaves part of the old colour.
 TEST(LanesDraw, GivesThePlainBytesForEveryYCbCrTriple) {
-    const saturated map = saturatedMap(100, 0.7f, 0.6f);
+    const Saturated map = saturatedMap(100, 0.7f, 0.6f);
     constexpr int64_t width = 4096;
     constexpr int64_t rows = 256;  // a strip of the 4096 rows that every triple needs
     for (int64_t strip = 0; strip < width / rows; ++strip) {
@@ -69,13 +65,10 @@ TEST(LanesDraw, GivesThePlainBytesForEveryYCbCrTriple) {
 // A grid of hues across every piece boundary of the channel curves, saturations and
 // strengths, the grey rule among them, over scrambled colours.
 TEST(LanesDraw, GivesThePlainBytesForEverySetting) {
-    YCbCrImage src(rect(0, 0, 96, 64), SubsampleRatio::r444);
-    fill(src.Y, [](std::size_t i) { return scrambled(i, 1); });
-    fill(src.Cb, [](std::size_t i) { return scrambled(i, 2); });
-    fill(src.Cr, [](std::size_t i) { return scrambled(i, 3); });
+    const YCbCrImage src = test::scrambledYCbCr(rect(0, 0, 96, 64), SubsampleRatio::r444, 1);
     for (float strength : {0.01f, 0.3f, 1.0f}) {
         SCOPED_TRACE("strength " + std::to_string(strength));
-        expectLanesDrawLikePixels(src, colorizeMap<greyRule>{{.p = strength}}, true);
+        expectLanesDrawLikePixels(src, ColorizeMap<GreyRule>{{.p = strength}}, true);
         for (float hue = -30; hue <= 390; hue += 15) {
             for (float saturation : {0.01f, 0.5f, 1.0f}) {
                 SCOPED_TRACE("hue " + std::to_string(hue) + " saturation " +
@@ -89,7 +82,7 @@ TEST(LanesDraw, GivesThePlainBytesForEverySetting) {
 // Every ratio and corner: the lanes serve chroma shared by one or two columns that starts at
 // the first column, and every width leaves a different tail to the plain draw.
 TEST(LanesDraw, ServesTheRatiosItKnowsAndLeavesTheRest) {
-    const saturated map = saturatedMap(200, 0.5f, 0.3f);
+    const Saturated map = saturatedMap(200, 0.5f, 0.3f);
     const struct {
         SubsampleRatio ratio;
         int64_t minX;
@@ -105,10 +98,8 @@ TEST(LanesDraw, ServesTheRatiosItKnowsAndLeavesTheRest) {
         for (int64_t width = 1; width <= 35; ++width) {
             SCOPED_TRACE("ratio " + std::to_string(static_cast<int>(c.ratio)) + " min x " +
                          std::to_string(c.minX) + " width " + std::to_string(width));
-            YCbCrImage src(rect(c.minX, 5, c.minX + width, 12), c.ratio);
-            fill(src.Y, [](std::size_t i) { return scrambled(i, 4); });
-            fill(src.Cb, [](std::size_t i) { return scrambled(i, 5); });
-            fill(src.Cr, [](std::size_t i) { return scrambled(i, 6); });
+            const YCbCrImage src =
+                test::scrambledYCbCr(rect(c.minX, 5, c.minX + width, 12), c.ratio, 4);
             expectLanesDrawLikePixels(src, map, c.fast);
         }
     }
@@ -116,10 +107,7 @@ TEST(LanesDraw, ServesTheRatiosItKnowsAndLeavesTheRest) {
 
 // Colorize draws a JPEG's picture through the lanes with the rule of its settings.
 TEST(LanesDraw, IsWhatColorizeDraws) {
-    YCbCrImage src(rect(0, 0, 64, 16), SubsampleRatio::r420);
-    fill(src.Y, [](std::size_t i) { return scrambled(i, 7); });
-    fill(src.Cb, [](std::size_t i) { return scrambled(i, 8); });
-    fill(src.Cr, [](std::size_t i) { return scrambled(i, 9); });
+    const YCbCrImage src = test::scrambledYCbCr(rect(0, 0, 64, 16), SubsampleRatio::r420, 7);
     StraightRGBA64Image byFilter(src.bounds());
     StraightRGBA64Image byRule(src.bounds());
     Colorize(200, 50, 30)->Draw(byFilter, src, nullptr);

@@ -1,4 +1,4 @@
-#include "filters/hsl.hpp"
+#include "filters/rule_hsl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST(HSLFastForms, GiveTheFloatsOfThePlainConversions) {
         }
         for (float p : levels) {
             for (float q : levels) {
-                ASSERT_EQ(std::bit_cast<uint32_t>(hueSlope(wrapHue(h))(p, q)),
+                ASSERT_EQ(std::bit_cast<uint32_t>(hueCurvePieceAt(wrapHue(h))(p, q)),
                           std::bit_cast<uint32_t>(hueToChannel(p, q, h)))
                     << h << " " << p << " " << q;
             }

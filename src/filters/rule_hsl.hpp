@@ -68,7 +68,7 @@ inline float wrapHue(float t) {
 }
 
 // hueToChannel is one channel of an HSL colour at hue position t, wrapped once into 0 to 1:
-// p and q are the channel's low and high values. HueSlope is its fast twin.
+// p and q are the channel's low and high values. HueCurvePiece is its fast twin.
 inline float hueToChannel(float p, float q, float t) {
     t = wrapHue(t);
     if (t < oneSixth) return p + (q - p) * 6 * t;
@@ -87,12 +87,12 @@ inline RGB convertHSLToRGB(float h, float s, float l) {
             hueToChannel(p, q, h - oneThird)};
 }
 
-// HueSlope is hueToChannel at a fixed, wrapped hue position t, as a function of p and q. The
+// HueCurvePiece is hueToChannel at a fixed, wrapped hue position t, as a function of p and q. The
 // piece of the curve that t lies on is decided once: the rising p + (q - p) * 6 * t, the flat
 // top q, the falling p + (q - p) * (2/3 - t) * 6, or the flat bottom p. A pixel then pays for
 // a select instead of a branch, so that its loop vectorises; each piece keeps its order of
 // operations, so that both give the same floats.
-struct HueSlope {
+struct HueCurvePiece {
     // On a slope the value is p + ((q - p) * firstFactor) * secondFactor: 6 and t on the
     // rising piece, 2/3 - t and 6 on the falling one, multiplied in that order.
     float firstFactor = 0;
@@ -107,8 +107,8 @@ struct HueSlope {
     }
 };
 
-// hueSlope is the piece of the channel curve that the wrapped hue position t lies on.
-inline HueSlope hueSlope(float t) {
+// hueCurvePieceAt is the piece of the channel curve that the wrapped hue position t lies on.
+inline HueCurvePiece hueCurvePieceAt(float t) {
     if (t < oneSixth) return {.firstFactor = 6, .secondFactor = t, .onSlope = true};
     if (t < 0.5f) return {.onTop = true};
     if (t < twoThirds) return {.firstFactor = twoThirds - t, .secondFactor = 6, .onSlope = true};
@@ -118,13 +118,14 @@ inline HueSlope hueSlope(float t) {
 // ChannelHues are the channel curves of red, green and blue for one hue. A filter of a fixed
 // hue finds them once instead of once per pixel.
 struct ChannelHues {
-    HueSlope r;
-    HueSlope g;
-    HueSlope b;
+    HueCurvePiece r;
+    HueCurvePiece g;
+    HueCurvePiece b;
 };
 
 inline ChannelHues channelHues(float h) {
-    return {hueSlope(wrapHue(h + oneThird)), hueSlope(wrapHue(h)), hueSlope(wrapHue(h - oneThird))};
+    return {hueCurvePieceAt(wrapHue(h + oneThird)), hueCurvePieceAt(wrapHue(h)),
+            hueCurvePieceAt(wrapHue(h - oneThird))};
 }
 
 // saturatedHSLToRGB is the fast twin of convertHSLToRGB for a saturation other than 0: the
@@ -149,8 +150,8 @@ WALLTINT_LANES_TARGET inline __m256 lightness(const Lanes& c) {
     return _mm256_div_ps(_mm256_add_ps(max, min), _mm256_set1_ps(2));
 }
 
-// hueSlope is HueSlope's value for eight pixels.
-WALLTINT_LANES_TARGET inline __m256 hueSlope(const HueSlope& t, __m256 p, __m256 q) {
+// hueCurveValue is the value of a HueCurvePiece for eight pixels.
+WALLTINT_LANES_TARGET inline __m256 hueCurveValue(const HueCurvePiece& t, __m256 p, __m256 q) {
     __m256 slope = _mm256_add_ps(
         p, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(q, p), _mm256_set1_ps(t.firstFactor)),
                          _mm256_set1_ps(t.secondFactor)));
@@ -164,7 +165,7 @@ WALLTINT_LANES_TARGET inline Lanes saturatedHSLToRGB(const ChannelHues& t, float
     __m256 lightQ = _mm256_sub_ps(_mm256_add_ps(l, sv), _mm256_mul_ps(l, sv));
     __m256 q = select(_mm256_cmp_ps(l, _mm256_set1_ps(0.5f), _CMP_LT_OQ), darkQ, lightQ);
     __m256 p = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(2), l), q);
-    return {hueSlope(t.r, p, q), hueSlope(t.g, p, q), hueSlope(t.b, p, q)};
+    return {hueCurveValue(t.r, p, q), hueCurveValue(t.g, p, q), hueCurveValue(t.b, p, q)};
 }
 
 }  // namespace lanes

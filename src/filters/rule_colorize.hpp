@@ -4,15 +4,15 @@
 // lightness, blended with its old colour by the strength p; alpha passes. Each rule maps one
 // pixel, and eight at a time where there are lanes, with the same floats.
 
-#include "filters/hsl.hpp"
 #include "filters/lanes.hpp"
 #include "filters/pixel.hpp"
+#include "filters/rule_hsl.hpp"
 
 namespace walltint {
 
-// colorizeRule is the rule of a saturation other than 0: hues are the channel curves of the
+// ColorizeRule is the rule of a saturation other than 0: hues are the channel curves of the
 // filter's hue, s its saturation.
-struct colorizeRule {
+struct ColorizeRule {
     ChannelHues hues;
     float s = 0;
     float p = 0;
@@ -25,9 +25,9 @@ struct colorizeRule {
 #endif
 };
 
-// greyRule is the rule of saturation 0: every pixel goes toward the grey of its lightness, so
+// GreyRule is the rule of saturation 0: every pixel goes toward the grey of its lightness, so
 // no pixel branches on the saturation.
-struct greyRule {
+struct GreyRule {
     float p = 0;
 
     RGB target(float l) const { return {l, l, l}; }
@@ -38,9 +38,9 @@ struct greyRule {
 #endif
 };
 
-// colorizeMap maps a pixel by a rule: the rule's colour at the pixel's lightness, blended.
+// ColorizeMap maps a pixel by a rule: the rule's colour at the pixel's lightness, blended.
 template <class Rule>
-struct colorizeMap {
+struct ColorizeMap {
     Rule rule;
 
     pixel operator()(pixel px) const {
