@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "sys/simd.hpp"
@@ -170,14 +171,15 @@ WALLTINT_AVX2_CLONES [[gnu::flatten]] void filterTranslucent(const RGBAImage& im
 
 }  // namespace
 
-FilteredRows filterRows(const RGBAImage& img) {
+FilteredRows filterRows(const RGBAImage& img, Bytes spare) {
     FilteredRows rows;
     rows.colorType = opaque(img) ? PngColorType::truecolor : PngColorType::truecolorAlpha;
     const int bpp = rows.colorType == PngColorType::truecolor ? 3 : 4;
     // No larger than the image's own samples plus a byte a row, so the product cannot overflow.
-    rows.bytes =
-        Bytes(static_cast<std::size_t>(img.rect.dy()) *
-              (1 + static_cast<std::size_t>(img.rect.dx()) * static_cast<std::size_t>(bpp)));
+    // Every byte is written below, so memory that held something else serves as well.
+    rows.bytes = Bytes::reuse(std::move(spare), static_cast<std::size_t>(img.rect.dy()) *
+                                                    (1 + static_cast<std::size_t>(img.rect.dx()) *
+                                                             static_cast<std::size_t>(bpp)));
     if (bpp == 3)
         filterOpaque(img, rows.bytes.data());
     else

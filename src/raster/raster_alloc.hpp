@@ -10,11 +10,12 @@
 namespace walltint {
 
 // TintMemory is what the caller of a decoder will hold besides the decoded source while it
-// works on the picture: perPixel bytes for each of its pixels and perColumn bytes for each
-// column of its width.
+// works on the picture: perPixel bytes for each of its pixels, perColumn bytes for each
+// column of its width, and fixed bytes whatever its size.
 struct TintMemory {
     int64_t perPixel = 0;
     int64_t perColumn = 0;
+    int64_t fixed = 0;
 };
 
 // RasterSize is a picture as the memory guard sees it: its own width and height, and the
@@ -28,13 +29,10 @@ struct RasterSize {
     int64_t storedHeight = height;
 };
 
-// resourceLimit is the tighter of the process's address-space and data-size limits, the
-// largest uint64_t when neither is set.
-uint64_t resourceLimit();
-
-// usableMemory is how many more bytes this process can get: the tighter of resourceLimit
-// and availableMemory, which knows the system's and the cgroups' memory; the machine's
-// physical memory when the system tells nothing.
+// usableMemory is how many more bytes this process can get: the tighter of what its
+// resource limits leave beside what it holds already (its address space against the one,
+// its data against the other) and availableMemory, which knows the system's and the
+// cgroups' memory; the machine's physical memory when the system tells nothing.
 uint64_t usableMemory();
 
 // checkRasterSize fails with "image too large: ..." unless the raster of size and what
