@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <new>
 
@@ -38,7 +39,16 @@ uint16_t luma16(Color c) {
 
 namespace {
 
-constexpr std::size_t hugePage = std::size_t{2} << 20;
+// hugePageBytes is the size of the huge pages the system can back a mapping with: 2 MiB on
+// x86-64, more where the ordinary pages are larger.
+std::size_t hugePageBytes() {
+    static const std::size_t huge = [] {
+        std::ifstream in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+        std::size_t bytes = 0;
+        return in >> bytes && bytes > 0 ? bytes : std::size_t{2} << 20;
+    }();
+    return huge;
+}
 
 std::atomic<std::size_t> mappedBytes{0};
 
@@ -60,6 +70,7 @@ uint8_t* mapHuge(std::size_t length) {
         return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
     };
     uint8_t* block = nullptr;
+    const std::size_t hugePage = hugePageBytes();
     if (uint8_t* wide = map(length + hugePage)) {
         auto at = reinterpret_cast<std::uintptr_t>(wide);
         std::size_t head = (hugePage - at % hugePage) % hugePage;
@@ -90,7 +101,7 @@ constexpr bool ownMappings = true;
 #endif
 
 Bytes::Bytes(std::size_t size) : size_(size) {
-    if (ownMappings && size >= hugePage) {
+    if (ownMappings && size >= hugePageBytes()) {
         std::size_t length = pagesOf(size);
         data_ = {mapHuge(length), BlockRelease{length}};
     } else {

@@ -79,8 +79,9 @@ struct BlockRelease {
 
 // Bytes is an owned, zeroed sample array. A block of a huge page or more is a mapping of its
 // own, starting on a huge-page boundary and asking for huge pages, which cost one fault per
-// 2 MB instead of one per 4 KB when first written; it comes as fresh zero pages, without
-// clearing, and goes back to the system when freed. Smaller blocks come from calloc.
+// huge page (2 MB on x86-64) instead of one per page when first written; it comes as fresh
+// zero pages, without clearing, and goes back to the system when freed. Smaller blocks come
+// from calloc.
 class Bytes {
 public:
     Bytes() = default;
