@@ -34,7 +34,8 @@ T orDie(Result<T> result, std::string_view message) {
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-// tint tints the decoded picture, freeing it once the first pass has read it. Running out
+// tint tints the decoded picture, freeing it once the first pass has read it, and hands back
+// beside the result the memory of the tint's temporary for the encoder to fill. Running out
 // of memory or of threads surfaces as an exception from deep inside the standard library; it
 // ends the run with a fatal line like every other fault instead of aborting it.
 Result<Drawn> tint(std::unique_ptr<Image> img, const Config& config) {
