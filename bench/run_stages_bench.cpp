@@ -9,7 +9,6 @@
 // those bench/compare runs with.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -25,6 +24,7 @@
 #include "image.hpp"
 #include "photo_jpeg.hpp"
 #include "support/in_memory.hpp"
+#include "sys/pages.hpp"
 
 namespace walltint {
 namespace {
@@ -149,9 +149,10 @@ void BM_Stage10_Spawn(benchmark::State& state) {
 // workers of a pass, a byte a page, each in the rows of its band.
 void BM_Stage11_FirstTouch(benchmark::State& state) {
     const Rect bounds = stages().source->bounds();
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t page = pageBytes();
     for (auto _ : state) {
-        for (std::size_t size : {StraightRGBA64Image::sizeFor(bounds), RGBAImage::sizeFor(bounds)}) {
+        for (std::size_t size :
+             {StraightRGBA64Image::sizeFor(bounds), RGBAImage::sizeFor(bounds)}) {
             Bytes fresh(size);
             const std::size_t rowBytes = size / static_cast<std::size_t>(bounds.dy());
             parallelize(true, 0, bounds.dy(), [&](int64_t first, int64_t end) {

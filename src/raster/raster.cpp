@@ -1,15 +1,15 @@
 #include "raster/raster.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <new>
+
+#include "sys/pages.hpp"
 
 namespace walltint {
 namespace {
@@ -39,26 +39,10 @@ uint16_t luma16(Color c) {
 
 namespace {
 
-// hugePageBytes is the size of the huge pages the system can back a mapping with: 2 MiB on
-// x86-64, more where the ordinary pages are larger.
-std::size_t hugePageBytes() {
-    static const std::size_t huge = [] {
-        std::ifstream in("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
-        std::size_t bytes = 0;
-        return in >> bytes && bytes > 0 ? bytes : std::size_t{2} << 20;
-    }();
-    return huge;
-}
-
 std::atomic<std::size_t> mappedBytes{0};
 
-std::size_t pageSize() {
-    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return page;
-}
-
 std::size_t pagesOf(std::size_t size) {
-    return (size + pageSize() - 1) / pageSize() * pageSize();
+    return (size + pageBytes() - 1) / pageBytes() * pageBytes();
 }
 
 // mapHuge maps length bytes (whole pages) from a huge-page boundary and asks for huge pages
@@ -133,7 +117,7 @@ Bytes Bytes::reuse(Bytes&& block, std::size_t size) {
             data = shrunk;
         bytes.data_.reset(data);
     } else if (mapped > pagesOf(size)) {
-        std::size_t kept = std::max(pagesOf(size), pageSize());
+        std::size_t kept = std::max(pagesOf(size), pageBytes());
         ::munmap(bytes.data() + kept, mapped - kept);
         mappedBytes -= mapped - kept;
         bytes.data_.get_deleter().mapped = kept;

@@ -1,22 +1,14 @@
 #include "sys/thread_stacks.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <mutex>
 
+#include "sys/pages.hpp"
 #include "sys/stack_limit.hpp"
 
 namespace walltint {
 namespace {
-
-std::size_t pageBytes() {
-    static const std::size_t page = [] {
-        long size = ::sysconf(_SC_PAGESIZE);
-        return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
-    }();
-    return page;
-}
 
 // Pool is the stacks not lent at the moment; every stack of the process is in it or in a lease.
 struct Pool {
