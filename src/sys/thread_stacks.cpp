@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "sys/pages.hpp"
@@ -38,7 +39,8 @@ struct Pool {
 };
 
 Pool& pool() {
-    static Pool* shared = new Pool;  // never destroyed: threads may still lease after exit
+    // Never destroyed, so that a lease given back while the process exits still finds it.
+    static Pool* shared = new Pool;
     return *shared;
 }
 

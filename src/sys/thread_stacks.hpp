@@ -5,7 +5,6 @@
 // other change to the process's memory map; a stack lent from here costs neither.
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
 #include <vector>
 
