@@ -13,6 +13,7 @@
 #include "filters/colors.hpp"
 #include "filters/kernel_general.hpp"
 #include "sys/log.hpp"
+#include "sys/thread_stacks.hpp"
 
 namespace walltint {
 namespace {
@@ -60,7 +61,11 @@ Result<std::unique_ptr<Image>> decodeImage(InputFile file) {
 }
 
 CallerMemory tintMemory() {
-    return {.perPixel = tintBytesPerPixel, .perColumn = drawBytesPerColumn(defaultOptions)};
+    return {.perPixel = tintBytesPerPixel,
+            .perColumn = drawBytesPerColumn(defaultOptions),
+            .fixed = maxBands(defaultOptions.Parallelization) *
+                         static_cast<int64_t>(workerStackBytes()) +
+                     tintFixedBytes};
 }
 
 Result<OutputFile> createCache(const CachePath& path) {
@@ -68,13 +73,14 @@ Result<OutputFile> createCache(const CachePath& path) {
     return OutputFile::create(path.relative, path.full);
 }
 
-Result<void> saveImage(OutputFile file, const RGBAImage& img) {
+Result<void> saveImage(OutputFile file, const RGBAImage& img, Bytes spare) {
     // A parameter lives until the caller's full expression ends, and the caller may end the
     // run before that; a local removes the temporary of a failed file on the way out.
     OutputFile cache = std::move(file);
     try {
-        auto written =
-            encodePng(img, [&](std::span<const uint8_t> bytes) { return cache.write(bytes); });
+        auto written = encodePng(
+            img, [&](std::span<const uint8_t> bytes) { return cache.write(bytes); },
+            std::move(spare));
         if (!written) return written;
         return cache.commit();
     } catch (const std::bad_alloc&) {
@@ -96,13 +102,17 @@ float nearestFloat(double v) {
 
 }  // namespace
 
-std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config) {
+Drawn tintImage(std::shared_ptr<const Image> img, Config config) {
     FilterChain chain = New({
         Colorize(config.Colorize[0], config.Colorize[1], config.Colorize[2]),
         Contrast(static_cast<float>(config.Contrast)),
         Gamma(nearestFloat(config.Gamma)),  // infinity makes the exponent 0
     });
     return chain.drawNew(std::move(img));
+}
+
+std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config) {
+    return tintImage(std::move(img), std::move(config)).image;
 }
 
 }  // namespace walltint

@@ -37,20 +37,30 @@ Result<InputFile> openImage(const std::string& filename);
 Result<std::unique_ptr<Image>> decodeImage(InputFile file);
 
 // tintBytesPerPixel is what processImage holds per pixel besides the source: the chain's
-// heldTemporaries 16-bit RGBA temporaries between its three filters. The 8-bit RGBA result
-// takes over the first temporary's memory, and a source handed over is freed before the
-// second temporary is made.
-inline constexpr int64_t tintBytesPerPixel = heldTemporaries * StraightRGBA64Image::bytesPerPixel;
+// heldTemporaries 16-bit RGBA temporaries and, from the last pass on, the 8-bit RGBA result.
+// A source handed over is freed once the first pass has read it. Saving holds no more: the
+// filtered rows take over the temporary's pages, and the compressed stream is no larger.
+inline constexpr int64_t tintBytesPerPixel =
+    heldTemporaries * StraightRGBA64Image::bytesPerPixel + RGBAImage::bytesPerPixel;
 
-// tintMemory is what processImage allocates besides the source that grows with the
-// picture: tintBytesPerPixel for each pixel and, for each column, a row of every band the
-// filters draw in; their lookup tables are of a fixed size.
+// tintFixedBytes is what a run allocates from decoding on whatever the picture's size: the
+// filters' lookup tables, the compressor's state, the encoder's and the file's buffers and
+// what the C library adds to each, with room to spare.
+inline constexpr int64_t tintFixedBytes = int64_t{8} << 20;
+
+// tintMemory is what a run allocates besides the source from decoding on: tintBytesPerPixel
+// for each pixel; for each column, a row of every band the filters draw in; and fixed, the
+// stacks of a worker for each band and tintFixedBytes.
 CallerMemory tintMemory();
 
 // processImage tints img with the configuration's colorize, contrast and gamma settings.
 // It lets go of img once the first pass has read it: handed the only reference, it frees
-// the decoded picture before the two 16-bit temporaries are held at once.
+// the decoded picture before the result is made.
 std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config config);
+
+// tintImage is processImage that also returns the memory of the chain's temporary, for
+// saveImage to fill instead of fresh pages.
+Drawn tintImage(std::shared_ptr<const Image> img, Config config);
 
 // createCache makes the cache file at path, which appears there only once a saveImage of it
 // succeeds. It logs the path in full before anything is created, and names it so in its
@@ -58,7 +68,7 @@ std::unique_ptr<RGBAImage> processImage(std::shared_ptr<const Image> img, Config
 Result<OutputFile> createCache(const CachePath& path);
 
 // saveImage writes img into file as a PNG file and puts it in place; a failure leaves
-// nothing behind.
-Result<void> saveImage(OutputFile file, const RGBAImage& img);
+// nothing behind. The filtered rows take over spare's memory where it is large enough.
+Result<void> saveImage(OutputFile file, const RGBAImage& img, Bytes spare = {});
 
 }  // namespace walltint

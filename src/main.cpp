@@ -34,12 +34,13 @@ T orDie(Result<T> result, std::string_view message) {
     if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-// tint tints the decoded picture, freeing it once the first pass has read it. Running out
+// tint tints the decoded picture, freeing it once the first pass has read it, and hands back
+// beside the result the memory of the tint's temporary for the encoder to fill. Running out
 // of memory or of threads surfaces as an exception from deep inside the standard library; it
 // ends the run with a fatal line like every other fault instead of aborting it.
-Result<std::unique_ptr<RGBAImage>> tint(std::unique_ptr<Image> img, const Config& config) {
+Result<Drawn> tint(std::unique_ptr<Image> img, const Config& config) {
     try {
-        return processImage(std::move(img), config);
+        return tintImage(std::move(img), config);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     } catch (const std::system_error& e) {
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     settleInheritedSignals();
     // A run takes no arguments; any that are given are answered before anything is read.
     if (argc > 1) return answerArguments({argv + 1, argv + argc});
-    returnLargeBlocksOnFree();
+    settleHeap();
     detachFromReaders();  // the run does not depend on anyone reading what it writes
     orDie(ensureStack(), "stack limit too low: ");
     // The configuration is decoded while the file is read, a piece at a time. A failure to
@@ -85,9 +86,10 @@ int main(int argc, char** argv) {
     } else {
         InputFile file = orDie(openImage(source.path), "open failed: ");
         auto img = orDie(decodeImage(std::move(file)), "decode failed: ");
-        auto dst = orDie(tint(std::move(img), config), "tint failed: ");
+        Drawn tinted = orDie(tint(std::move(img), config), "tint failed: ");
         OutputFile cache = orDie(createCache(curr), "create failed: ");
-        orDie(saveImage(std::move(cache), *dst), "encode failed: ");
+        orDie(saveImage(std::move(cache), *tinted.image, std::move(tinted.spare)),
+              "encode failed: ");
     }
 
     Exchange exchange = orDie(hyprpaperPreload(curr.full), "preload failed!");

@@ -18,6 +18,7 @@
 #include "reference/png_reader.hpp"
 #include "support/in_memory.hpp"
 #include "support/walltint_run.hpp"
+#include "sys/thread_stacks.hpp"
 
 namespace walltint {
 namespace {
@@ -50,11 +51,13 @@ int64_t processors() {
 }
 
 // needs is what the whole run holds for a picture of width x height whose raster stores
-// stored x stored pixels of bytesPerPixel: besides it, two 16-bit RGBA temporaries of 8 bytes
-// a pixel, and for each band a row of float RGBA pixels of 16 bytes.
+// stored x stored pixels of bytesPerPixel: besides it, a 16-bit RGBA temporary of 8 bytes a
+// pixel and the 8-bit result of 4; for each band a row of float RGBA pixels of 16 bytes and a
+// worker's stack; and 8 MiB of tables and buffers.
 uint64_t needs(int64_t width, int64_t height, int64_t stored, int64_t bytesPerPixel) {
-    return uint64_t(stored * stored * bytesPerPixel + width * height * (8 + 8) +
-                    width * 16 * processors());
+    return uint64_t(stored * stored * bytesPerPixel + width * height * (8 + 4) +
+                    (width * 16 + static_cast<int64_t>(workerStackBytes())) * processors() +
+                    (int64_t{8} << 20));
 }
 
 // tooLarge matches the guard's failure for a picture of width x height needing bytes.

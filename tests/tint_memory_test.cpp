@@ -51,7 +51,7 @@ TEST(TintMemory, PerPixelFigureIsWhatTheChainHoldsAtItsPeak) {
     });
 
     const int64_t before = static_cast<int64_t>(test::heapInUse());
-    std::unique_ptr<RGBAImage> result = chain.drawNew(src);
+    std::unique_ptr<RGBAImage> result = chain.drawNew(src).image;
     ASSERT_EQ(result->rect, bounds);
     // The source was held before and after; besides it, a few blocks of bookkeeping.
     const int64_t held = peak - before;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/png_filter.hpp"
@@ -88,7 +89,7 @@ Result<void> writeStream(const ByteSink& out, int64_t width, int64_t height, Png
 
 }  // namespace
 
-Result<void> encodePng(const RGBAImage& img, const ByteSink& out) {
+Result<void> encodePng(const RGBAImage& img, const ByteSink& out, Bytes spare) {
     const int64_t width = img.rect.dx(), height = img.rect.dy();
     constexpr int64_t limit = int64_t{1} << 32;
     if (width <= 0 || height <= 0 || width >= limit || height >= limit)
@@ -98,7 +99,8 @@ Result<void> encodePng(const RGBAImage& img, const ByteSink& out) {
     Result<Compressed> idat;
     PngColorType colorType;
     {
-        FilteredRows rows = filterRows(img);  // dropped before writing: it is the largest buffer
+        FilteredRows rows =
+            filterRows(img, std::move(spare));  // dropped before writing: it is the largest buffer
         colorType = rows.colorType;
         idat = zlibCompress({rows.bytes.data(), rows.bytes.size()});
     }

@@ -21,7 +21,9 @@ struct FilteredRows {
 // filterRows turns img into PNG rows: truecolour when every alpha byte is 255, else
 // truecolour with straight alpha, each row under the filter whose bytes, read as signed
 // bytes, have the smallest sum of magnitudes (Up, Paeth, None, Sub, Average; earlier ones
-// win ties). img must not be empty.
-FilteredRows filterRows(const RGBAImage& img);
+// win ties). img must not be empty. The rows take over the memory of spare, a block that
+// no one reads any more, where it is large enough: pages already faulted in instead of
+// fresh ones.
+FilteredRows filterRows(const RGBAImage& img, Bytes spare = {});
 
 }  // namespace walltint

@@ -11,6 +11,12 @@
 
 namespace walltint {
 
+// Drawn is a new image and a block of memory that no one reads any more.
+struct Drawn {
+    std::unique_ptr<RGBAImage> image;
+    Bytes spare;
+};
+
 // FilterChain holds its filters in drawing order and the options every filter draws with.
 struct FilterChain {
     std::vector<std::shared_ptr<const Filter>> Filters;
@@ -20,32 +26,30 @@ struct FilterChain {
     // destination needs for the whole result.
     Rect Bounds(Rect srcBounds) const;
 
-    // Draw renders src through every filter into dst, one filter after the other; the images
-    // between two filters are StraightRGBA64Image temporaries, each released as soon as the
-    // next filter has drawn from it. An empty chain copies src into dst.
+    // Draw renders src through every filter into dst, one filter after the other. The image
+    // between two filters is a StraightRGBA64Image temporary; a filter that keeps the bounds
+    // draws in place into the temporary it reads, so a chain holds one temporary at a time,
+    // released once the last filter has drawn from it. An empty chain copies src into dst.
     void Draw(DrawableImage& dst, const Image& src) const;
 
     // drawNew draws src through every filter, as Draw does, into a new RGBAImage with the
-    // chain's Bounds of src's bounds, and returns it. The chain lets go of src once the
-    // first filter has read it, so a caller that hands over the only reference has the
-    // source freed before the second filter draws. A filter's result covers its Bounds, so
-    // the image takes over the memory of a temporary already read, unzeroed, where there is
-    // one: a chain of three holds two temporaries at most, and the last pass faults in no
-    // fresh pages.
-    std::unique_ptr<RGBAImage> drawNew(std::shared_ptr<const Image> src) const;
+    // chain's Bounds of src's bounds. The chain lets go of src once the first filter has read
+    // it, so a caller that hands over the only reference has the source freed before the
+    // second filter draws. Beside the image it returns the memory of the last temporary
+    // (none for fewer than two filters), whose pages a buffer filled next can take over
+    // instead of faulting in fresh ones (Bytes::reuse).
+    Drawn drawNew(std::shared_ptr<const Image> src) const;
 
 private:
-    // drawThrough runs the filters from src into makeDst(spare), which it asks for just
-    // before the last filter draws, with spare the memory of a temporary already read (or
-    // none).
+    // drawThrough runs the filters from src into makeDst(), which it asks for just before the
+    // last filter draws, and returns the memory of the last temporary.
     template <class MakeDst>
-    void drawThrough(std::shared_ptr<const Image> src, MakeDst&& makeDst) const;
+    Bytes drawThrough(std::shared_ptr<const Image> src, MakeDst&& makeDst) const;
 };
 
-// heldTemporaries is the most temporaries a chain of three filters or more holds at once:
-// the input and the output of a middle filter. drawNew's result takes over the memory of a
-// temporary already read, so it adds nothing to that peak.
-inline constexpr int64_t heldTemporaries = 2;
+// heldTemporaries is the most temporaries a chain holds at once: every filter after the first
+// draws in place.
+inline constexpr int64_t heldTemporaries = 1;
 
 // borrowed is a reference to img that owns nothing, for a draw that must leave img alone.
 inline std::shared_ptr<const Image> borrowed(const Image& img) {

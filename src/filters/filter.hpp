@@ -26,6 +26,8 @@ public:
 
     // Draw renders src into dst; points of the result outside dst are dropped, and pixels of
     // dst the result does not cover keep their values. A null options means defaultOptions.
+    // The result at a point depends on the source at that point alone, and a band's worker
+    // reads each point before it writes it, so dst may be src itself.
     virtual void Draw(DrawableImage& dst, const Image& src, const Options* options) const = 0;
 };
 

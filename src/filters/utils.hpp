@@ -64,8 +64,9 @@ int64_t availableProcessors();
 int64_t maxBands(bool enabled);
 
 // parallelize runs fn(first, end) over the bands splitRange cuts [start, stop) into, at
-// most maxBands(enabled) of them. Each band runs on a new worker thread of its own; the call
-// returns when all of them have finished, so their writes are visible to the caller. An
+// most maxBands(enabled) of them. Each band runs on a new worker thread of its own, on a stack
+// lent for the call (StackLease), so that starting it maps no memory; the call returns when
+// all of them have finished and are joined, so their writes are visible to the caller. An
 // empty range starts no worker. A worker that cannot be started, for want of threads or of
 // memory, leaves its band to the calling thread.
 void parallelize(bool enabled, int64_t start, int64_t stop,

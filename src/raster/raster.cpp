@@ -2,8 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <new>
+
+#include "sys/pages.hpp"
 
 namespace walltint {
 namespace {
@@ -32,24 +38,91 @@ uint16_t luma16(Color c) {
 
 }  // namespace
 
-void Bytes::adviseHugePages(uint8_t* data, std::size_t size) {
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    if (size < 8 * huge) return;  // small blocks come from the heap, and gain little
-    // Only whole huge pages inside the block: the advice applies to whole pages of the range.
-    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+namespace {
+
+std::atomic<std::size_t> mappedBytes{0};
+
+std::size_t pagesOf(std::size_t size) {
+    return (size + pageBytes() - 1) / pageBytes() * pageBytes();
+}
+
+// mapHuge maps length bytes (whole pages) from a huge-page boundary and asks for huge pages
+// there, or null. The boundary is found in a mapping a huge page longer, whose ends are then
+// given back; where the longer one does not fit, the block starts where the system puts it.
+uint8_t* mapHuge(std::size_t length) {
+    auto map = [](std::size_t n) {
+        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    };
+    uint8_t* block = nullptr;
+    const std::size_t hugePage = hugePageBytes();
+    if (uint8_t* wide = map(length + hugePage)) {
+        auto at = reinterpret_cast<std::uintptr_t>(wide);
+        std::size_t head = (hugePage - at % hugePage) % hugePage;
+        if (head > 0) ::munmap(wide, head);
+        ::munmap(wide + head + length, hugePage - head);
+        block = wide + head;
+    } else if (!(block = map(length))) {
+        return nullptr;
+    }
     // Advice that the system does not take leaves ordinary pages, which work the same.
-    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    ::madvise(block, length, MADV_HUGEPAGE);
+    mappedBytes += length;
+    return block;
+}
+
+}  // namespace
+
+std::size_t mappedBlockBytes() {
+    return mappedBytes.load();
+}
+
+// AddressSanitizer checks every access to the heap's blocks and none to a mapping, so under
+// it every block comes from its allocator, which also stands in for a machine short of memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ownMappings = false;
+#else
+constexpr bool ownMappings = true;
+#endif
+
+Bytes::Bytes(std::size_t size) : size_(size) {
+    if (ownMappings && size >= hugePageBytes()) {
+        std::size_t length = pagesOf(size);
+        data_ = {mapHuge(length), BlockRelease{length}};
+    } else {
+        data_.reset(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)));
+    }
+    if (!data_) throw std::bad_alloc();
+}
+
+void BlockRelease::operator()(uint8_t* p) const {
+    if (mapped > 0) {
+        ::munmap(p, mapped);
+        mappedBytes -= mapped;
+    } else {
+        std::free(p);
+    }
 }
 
 Bytes Bytes::reuse(Bytes&& block, std::size_t size) {
-    if (size > block.size_) return Bytes(size);  // too small to serve: fresh zeroed memory
-    if (size == block.size_) return std::move(block);
-    // Shrinking keeps the block where it is; a large one gives its tail pages back at once.
-    uint8_t* data = block.data_.release();
-    if (auto* shrunk = static_cast<uint8_t*>(std::realloc(data, size ? size : 1))) data = shrunk;
-    Bytes bytes;
-    bytes.data_.reset(data);
+    if (size > block.size_) {
+        // Too small to serve: freed before fresh zeroed memory is asked for.
+        Bytes{std::move(block)};
+        return Bytes(size);
+    }
+    Bytes bytes = std::move(block);
+    // Shrinking keeps the block where it is, and gives its tail pages back at once.
+    if (std::size_t mapped = bytes.data_.get_deleter().mapped; mapped == 0) {
+        uint8_t* data = bytes.data_.release();
+        if (auto* shrunk = static_cast<uint8_t*>(std::realloc(data, size ? size : 1)))
+            data = shrunk;
+        bytes.data_.reset(data);
+    } else if (mapped > pagesOf(size)) {
+        std::size_t kept = std::max(pagesOf(size), pageBytes());
+        ::munmap(bytes.data() + kept, mapped - kept);
+        mappedBytes -= mapped - kept;
+        bytes.data_.get_deleter().mapped = kept;
+    }
     bytes.size_ = size;
     return bytes;
 }

@@ -66,20 +66,29 @@ public:
     virtual void set(int64_t x, int64_t y, Color c) = 0;
 };
 
-// Bytes is an owned, zeroed sample array. It comes from calloc, which hands large blocks
-// over as fresh zero pages instead of clearing them; a block of many megabytes also asks for
-// huge pages, which cost one fault per 2 MB instead of one per 4 KB when first written.
+// mappedBlockBytes is what the blocks of Bytes that are mappings of their own hold at the
+// moment: the heap's statistics do not see them.
+std::size_t mappedBlockBytes();
+
+// BlockRelease frees a block of Bytes: mapped bytes from its start are unmapped, none means
+// calloc's.
+struct BlockRelease {
+    std::size_t mapped = 0;
+    void operator()(uint8_t* p) const;
+};
+
+// Bytes is an owned, zeroed sample array. A block of a huge page or more is a mapping of its
+// own, starting on a huge-page boundary and asking for huge pages, which cost one fault per
+// huge page (2 MB on x86-64) instead of one per page when first written; it comes as fresh
+// zero pages, without clearing, and goes back to the system when freed. Smaller blocks come
+// from calloc.
 class Bytes {
 public:
     Bytes() = default;
-    explicit Bytes(std::size_t size)
-        : data_(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1))), size_(size) {
-        if (!data_) throw std::bad_alloc();
-        adviseHugePages(data_.get(), size);
-    }
+    explicit Bytes(std::size_t size);
     // reuse takes over the memory of block, cut to its first size bytes, the rest going back
     // to the system (a block smaller than size gives way to a fresh one). The bytes keep
-    // what block held, so they serve only a raster whose every sample is written before it
+    // what block held, so they serve only a buffer whose every byte is written before it
     // is read; memory that a temporary has already faulted in spares a fresh block's faults.
     static Bytes reuse(Bytes&& block, std::size_t size);
 
@@ -90,12 +99,7 @@ public:
     uint8_t operator[](std::size_t i) const { return data_[i]; }
 
 private:
-    static void adviseHugePages(uint8_t* data, std::size_t size);
-
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], Free> data_;
+    std::unique_ptr<uint8_t[], BlockRelease> data_;
     std::size_t size_ = 0;
 };
 
@@ -110,13 +114,8 @@ struct PackedImage : Base {
     Rect rect;
 
     PackedImage() = default;
-    explicit PackedImage(Rect r) : PackedImage(r, Bytes(sizeFor(r))) {}
-    // A raster over the memory of a block that is no longer needed (see Bytes::reuse): its
-    // samples are whatever the block held until they are written.
-    PackedImage(Rect r, Bytes&& block)
-        : pix(Bytes::reuse(std::move(block), sizeFor(r))),
-          stride(r.empty() ? 0 : r.dx() * BytesPerPixel),
-          rect(r) {}
+    explicit PackedImage(Rect r)
+        : pix(sizeFor(r)), stride(r.empty() ? 0 : r.dx() * BytesPerPixel), rect(r) {}
 
     static std::size_t sizeFor(Rect r) {
         return static_cast<std::size_t>(r.empty() ? 0 : r.dx() * r.dy() * BytesPerPixel);

@@ -11,11 +11,12 @@
 namespace walltint {
 
 // CallerMemory is what the caller of a decoder will hold besides the raster while it works on
-// the picture: perPixel bytes for each of its pixels and perColumn bytes for each column of
-// its width.
+// the picture: perPixel bytes for each of its pixels, perColumn bytes for each column of its
+// width, and fixed bytes whatever its size.
 struct CallerMemory {
     int64_t perPixel = 0;
     int64_t perColumn = 0;
+    int64_t fixed = 0;
 };
 
 // RasterSize is a picture as the memory guard sees it: its own width and height, and the

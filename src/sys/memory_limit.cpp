@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace walltint {
 namespace {
@@ -108,6 +109,26 @@ uint64_t cgroupAvailable(const Hierarchy& h) {
     }
 }
 
+// Held is what the process holds of the sizes that its address-space and data-size limits
+// bound, as /proc/self/status tells them; 0 where it cannot tell.
+struct Held {
+    uint64_t addressSpace = 0;
+    uint64_t data = 0;
+};
+Held held() {
+    Held h;
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        uint64_t kibibytes = 0;
+        if (!(fields >> name >> kibibytes)) continue;
+        if (name == "VmSize:") h.addressSpace = kibibytes << 10;
+        if (name == "VmData:") h.data = kibibytes << 10;
+    }
+    return h;
+}
+
 }  // namespace
 
 uint64_t availableMemory(const std::string& root) {
@@ -117,14 +138,20 @@ uint64_t availableMemory(const std::string& root) {
     return available;
 }
 
-uint64_t resourceLimit() {
-    uint64_t limited = std::numeric_limits<uint64_t>::max();
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+uint64_t roomUnderLimits() {
+    uint64_t room = unbounded;
+    Held h;
+    bool read = false;
+    for (auto [resource, used] :
+         {std::pair{RLIMIT_AS, &Held::addressSpace}, std::pair{RLIMIT_DATA, &Held::data}}) {
         rlimit limit{};
-        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            limited = std::min<uint64_t>(limited, limit.rlim_cur);
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        if (!read) h = held(), read = true;
+        uint64_t usedBytes = h.*used;
+        room =
+            std::min<uint64_t>(room, limit.rlim_cur > usedBytes ? limit.rlim_cur - usedBytes : 0);
     }
-    return limited;
+    return room;
 }
 
 uint64_t usableMemory() {
@@ -134,7 +161,7 @@ uint64_t usableMemory() {
         long pageSize = ::sysconf(_SC_PAGESIZE);
         if (pages > 0 && pageSize > 0) usable = uint64_t(pages) * uint64_t(pageSize);
     }
-    return std::min(usable, resourceLimit());
+    return std::min(usable, roomUnderLimits());
 }
 
 }  // namespace walltint

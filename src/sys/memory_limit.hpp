@@ -15,11 +15,12 @@ namespace walltint {
 // uint64_t.
 uint64_t availableMemory(const std::string& root);
 
-// resourceLimit is the tighter of the process's address-space and data-size limits, the
+// roomUnderLimits is what the process's address-space and data-size limits leave beside what
+// it holds already (its address space against the one, its data against the other), the
 // largest uint64_t when neither is set.
-uint64_t resourceLimit();
+uint64_t roomUnderLimits();
 
-// usableMemory is how many more bytes this process can get: the tighter of resourceLimit
+// usableMemory is how many more bytes this process can get: the tighter of roomUnderLimits
 // and availableMemory, which knows the system's and the cgroups' memory; the machine's
 // physical memory when the system tells nothing.
 uint64_t usableMemory();

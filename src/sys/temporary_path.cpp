@@ -29,7 +29,9 @@ std::atomic<unsigned> candidateCount;
 // temporaryPrefix is how the names of the temporaries for name begin; the process's number,
 // "-" and a counter follow.
 std::string temporaryPrefix(std::string_view name) {
-    return "." + std::string(name.substr(0, nameKept)) + ".tmp-";
+    std::string prefix = ".";
+    prefix.append(name.substr(0, nameKept)).append(".tmp-");
+    return prefix;
 }
 
 std::string candidatePath(std::string_view dir, std::string_view name, unsigned n) {

@@ -8,6 +8,7 @@
 
 #include "reference/png_reader.hpp"
 #include "reference/straight.hpp"
+#include "sys/simd.hpp"
 
 namespace walltint {
 namespace {
@@ -240,12 +241,20 @@ TEST(PngEncode, EachRowTakesTheFilterWithTheSmallestSum) {
         {"Paeth no better than None", std::vector<uint8_t>(16, 100),
          std::vector<uint8_t>{100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, paeth},
     };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> file = encode(twoRows(c.top, c.bottom));
-        std::vector<int> filters = rowFilters(file);
-        ASSERT_EQ(filters.size(), 2u) << c.name;
-        EXPECT_EQ(filters[c.row], c.filter) << c.name;
-        EXPECT_EQ(filters, referenceFilters(decodePngIndependently(file), 3)) << c.name;
+    // By the row filters in lanes where the processor has them, and by their plain twin.
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "lanes where there are");
+        struct PlainPaths {
+            explicit PlainPaths(bool on) { forcePlainPaths(on); }
+            ~PlainPaths() { forcePlainPaths(false); }
+        } paths(plain);
+        for (const Case& c : cases) {
+            std::vector<uint8_t> file = encode(twoRows(c.top, c.bottom));
+            std::vector<int> filters = rowFilters(file);
+            ASSERT_EQ(filters.size(), 2u) << c.name;
+            EXPECT_EQ(filters[c.row], c.filter) << c.name;
+            EXPECT_EQ(filters, referenceFilters(decodePngIndependently(file), 3)) << c.name;
+        }
     }
 }
 

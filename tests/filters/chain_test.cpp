@@ -75,7 +75,9 @@ TEST(FilterChain, OneFilterDrawsStraightFromSourceToDestination) {
     EXPECT_EQ(calls[0].options, &chain.Options);
 }
 
-TEST(FilterChain, ThreeFiltersPassTwoStraight16BitTemporaries) {
+// The first filter draws into a temporary, and the second draws in place there: a chain holds
+// one temporary, whatever its length.
+TEST(FilterChain, ThreeFiltersPassOneStraight16BitTemporaryDrawnInPlace) {
     std::vector<DrawCall> calls;
     auto filter = std::make_shared<RecordingFilter>(calls);
     FilterChain chain = New({filter, filter, filter});
@@ -85,11 +87,11 @@ TEST(FilterChain, ThreeFiltersPassTwoStraight16BitTemporaries) {
 
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].src, &src);
-    for (int i : {0, 1}) {
-        EXPECT_TRUE(calls[i].dstIsTemporary) << i;
-        EXPECT_EQ(calls[i].dstBounds, rect(0, 0, 4, 3)) << i;
-        EXPECT_EQ(calls[i + 1].src, calls[i].dst) << i;
-    }
+    EXPECT_TRUE(calls[0].dstIsTemporary);
+    EXPECT_EQ(calls[0].dstBounds, rect(0, 0, 4, 3));
+    EXPECT_EQ(calls[1].src, calls[0].dst);
+    EXPECT_EQ(calls[1].dst, calls[0].dst);
+    EXPECT_EQ(calls[2].src, calls[0].dst);
     EXPECT_EQ(calls[2].dst, &dst);
     for (const DrawCall& call : calls) EXPECT_EQ(call.options, &chain.Options);
     for (std::size_t i = 0; i < src.pix.size(); ++i) {
@@ -136,8 +138,8 @@ TEST(FilterChain, ZeroRowSourceLeavesTheDestinationAlone) {
     for (std::size_t i = 0; i < dst.pix.size(); ++i) EXPECT_EQ(dst.pix[i], 77);
 }
 
-// drawNew's result matches Draw's into a zeroed image for every chain length, also where it
-// lies in the memory of a temporary that held other values.
+// drawNew's result matches Draw's into a zeroed image for every chain length, and its spare
+// is the temporary's memory where the chain has one.
 TEST(FilterChain, DrawNewMatchesDrawIntoAZeroedImage) {
     const std::vector<std::shared_ptr<const Filter>> filters = {Colorize(200, 50, 30), Contrast(20),
                                                                 Gamma(1.2f), Contrast(-40)};
@@ -146,7 +148,9 @@ TEST(FilterChain, DrawNewMatchesDrawIntoAZeroedImage) {
         FilterChain chain = New({filters.begin(), filters.begin() + static_cast<long>(k)});
         RGBAImage expected(chain.Bounds(src.bounds()));
         chain.Draw(expected, src);
-        std::unique_ptr<RGBAImage> result = chain.drawNew(borrowed(src));
+        Drawn drawn = chain.drawNew(borrowed(src));
+        const std::unique_ptr<RGBAImage>& result = drawn.image;
+        EXPECT_EQ(drawn.spare.size(), k < 2 ? 0 : StraightRGBA64Image::sizeFor(src.bounds())) << k;
         ASSERT_EQ(result->rect, expected.rect) << k;
         ASSERT_EQ(result->pix.size(), expected.pix.size()) << k;
         for (std::size_t i = 0; i < expected.pix.size(); ++i)

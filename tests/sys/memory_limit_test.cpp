@@ -125,23 +125,29 @@ TEST(MemoryLimit, TightestOfMemAvailableAndEveryCgroupUpToTheRoot) {
     }
 }
 
-// A data-size limit bounds what the process can get, and so does an address-space limit.
-// Nothing allocates while the limit is in force.
-TEST(MemoryLimit, ResourceLimitsBoundTheProcess) {
+// A data-size limit bounds what the process can get, less what it holds already; so does an
+// address-space limit. Nothing allocates while the limit is in force.
+TEST(MemoryLimit, ResourceLimitsBoundTheProcessBesideWhatItHolds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory takes more than any limit would allow";
+#endif
     if (const char* emulator = test::emulator())
         GTEST_SKIP() << emulator
-                     << " keeps the data-size limit to itself: the program's "
-                        "setrlimit does not change it";
+                     << " keeps the resource limits to itself: the program's setrlimit does "
+                        "not change them";
     constexpr rlim_t oneGiB = rlim_t{1} << 30;
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &saved), 0);
-    if (saved.rlim_cur < oneGiB) GTEST_SKIP() << "less than 1 GiB to work with";
-    rlimit limited = saved;
-    limited.rlim_cur = oneGiB;
-    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &limited), 0);
-    const uint64_t lowered = resourceLimit();
-    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &saved), 0);
-    EXPECT_EQ(lowered, oneGiB);
+    for (int resource : {RLIMIT_DATA, RLIMIT_AS}) {
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(resource, &saved), 0);
+        if (saved.rlim_cur < 4 * oneGiB) GTEST_SKIP() << "less than 4 GiB to work with";
+        rlimit limited = saved;
+        limited.rlim_cur = 4 * oneGiB;
+        ASSERT_EQ(::setrlimit(resource, &limited), 0);
+        const uint64_t lowered = usableMemory();
+        ASSERT_EQ(::setrlimit(resource, &saved), 0);
+        EXPECT_LT(lowered, 4 * oneGiB) << resource;
+        EXPECT_GT(lowered, 3 * oneGiB) << resource;
+    }
 }
 
 }  // namespace
