@@ -9,7 +9,7 @@
 namespace walltint {
 namespace {
 
-enum class Field { Colorize, Contrast, Gamma, Root };
+enum class Field { colorize, contrast, gamma, root };
 
 struct NamedField {
     Field field;
@@ -17,10 +17,10 @@ struct NamedField {
 };
 
 constexpr NamedField fields[] = {
-    {Field::Colorize, "Colorize"},
-    {Field::Contrast, "Contrast"},
-    {Field::Gamma, "Gamma"},
-    {Field::Root, "Root"},
+    {Field::colorize, "Colorize"},
+    {Field::contrast, "Contrast"},
+    {Field::gamma, "Gamma"},
+    {Field::root, "Root"},
 };
 
 // fieldFor finds the field a key names: the one it equals exactly, else the one it equals
@@ -89,13 +89,13 @@ private:
 
     void decodeField(Field field, json::Kind kind) {
         switch (field) {
-            case Field::Colorize:
+            case Field::colorize:
                 return colorize(kind);
-            case Field::Contrast:
+            case Field::contrast:
                 return number(config_.Contrast, kind, {"Contrast", "int64"}, json::toInt64);
-            case Field::Gamma:
+            case Field::gamma:
                 return number(config_.Gamma, kind, {"Gamma", "float64"}, json::toFloat64);
-            case Field::Root:
+            case Field::root:
                 if (kind != json::Kind::string) return refuse(wrongKind(kind, {"Root", "string"}));
                 config_.Root = reader_.string();
                 return;

@@ -18,11 +18,11 @@
 namespace walltint {
 namespace {
 
-// heapAtDraw draws as its filter does, and notes the most the heap held as a draw of it
+// HeapAtDraw draws as its filter does, and notes the most the heap held as a draw of it
 // started: by then the chain has made the draw's input and output.
-class heapAtDraw final : public Filter {
+class HeapAtDraw final : public Filter {
 public:
-    heapAtDraw(std::shared_ptr<const Filter> filter, int64_t& peak)
+    HeapAtDraw(std::shared_ptr<const Filter> filter, int64_t& peak)
         : filter_(std::move(filter)), peak_(peak) {}
 
     Rect Bounds(Rect srcBounds) const override { return filter_->Bounds(srcBounds); }
@@ -45,9 +45,9 @@ TEST(TintMemory, PerPixelFigureIsWhatTheChainHoldsAtItsPeak) {
     auto src = std::make_shared<const GrayImage>(bounds);
     int64_t peak = 0;
     FilterChain chain = New({
-        std::make_shared<heapAtDraw>(Colorize(200, 50, 30), peak),
-        std::make_shared<heapAtDraw>(Contrast(20), peak),
-        std::make_shared<heapAtDraw>(Gamma(1.2f), peak),
+        std::make_shared<HeapAtDraw>(Colorize(200, 50, 30), peak),
+        std::make_shared<HeapAtDraw>(Contrast(20), peak),
+        std::make_shared<HeapAtDraw>(Gamma(1.2f), peak),
     });
 
     const int64_t before = static_cast<int64_t>(test::heapInUse());
