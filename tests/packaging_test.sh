@@ -62,7 +62,9 @@ else
     [ -n "$released" ] || fail "CHANGELOG.md has no dated heading for $version"
 fi
 page_date=$(date -u -d "$released" +%F)
-grep -q "^\.TH .*\"$page_date\"" "$page" || fail "the manual page is not dated $page_date: $(grep '^\.TH' "$page")"
+# Newer scdoc writes the date's hyphens as roff's "\-".
+grep '^\.TH' "$page" | sed 's/\\-/-/g' | grep -q "\"$page_date\"" ||
+    fail "the manual page is not dated $page_date: $(grep '^\.TH' "$page")"
 
 # The units name the program by the path it is installed at.
 grep -qx "ExecStart=/usr/bin/walltint" "$root/usr/lib/systemd/user/walltint.service" ||
