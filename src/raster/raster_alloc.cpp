@@ -22,8 +22,7 @@ bool bytesNeeded(const RasterSize& s, const CallerMemory& caller, int64_t& total
     int64_t pixels = 0, stored = 0, raster = 0, perPixel = 0, perColumn = 0;
     return s.width >= 0 && s.height >= 0 && s.storedWidth >= 0 && s.storedHeight >= 0 &&
            s.bytesPerPixel > 0 && caller.perPixel >= 0 && caller.perColumn >= 0 &&
-           caller.fixed >= 0 &&
-           !__builtin_mul_overflow(s.width, s.height, &pixels) &&
+           caller.fixed >= 0 && !__builtin_mul_overflow(s.width, s.height, &pixels) &&
            !__builtin_mul_overflow(s.storedWidth, s.storedHeight, &stored) &&
            !__builtin_mul_overflow(stored, s.bytesPerPixel, &raster) &&
            !__builtin_mul_overflow(pixels, caller.perPixel, &perPixel) &&
