@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,23 +124,32 @@ void writeFiltered(const uint8_t* cur, const uint8_t* prev, std::size_t n, uint8
     for (std::size_t i = 0; i < n; ++i) out[i] = filtered<F, Bpp>(cur, prev, i);
 }
 
+// byFilter calls fn with f as a compile-time constant, so that each filter's loop is built for
+// that filter alone.
+template <class Fn>
+decltype(auto) byFilter(RowFilter f, Fn&& fn) {
+    switch (f) {
+        case none:
+            return fn(std::integral_constant<RowFilter, none>{});
+        case sub:
+            return fn(std::integral_constant<RowFilter, sub>{});
+        case up:
+            return fn(std::integral_constant<RowFilter, up>{});
+        case average:
+            return fn(std::integral_constant<RowFilter, average>{});
+        case paeth:
+            return fn(std::integral_constant<RowFilter, paeth>{});
+    }
+    std::unreachable();
+}
+
 // writeRest writes bytes [from, n) of the row cur filtered by f to out.
 template <int Bpp>
 void writeRest(RowFilter f, const uint8_t* cur, const uint8_t* prev, std::size_t from,
                std::size_t n, uint8_t* out) {
-    cur += from, prev += from, out += from, n -= from;
-    switch (f) {
-        case none:
-            return writeFiltered<none, Bpp>(cur, prev, n, out);
-        case sub:
-            return writeFiltered<sub, Bpp>(cur, prev, n, out);
-        case up:
-            return writeFiltered<up, Bpp>(cur, prev, n, out);
-        case average:
-            return writeFiltered<average, Bpp>(cur, prev, n, out);
-        case paeth:
-            return writeFiltered<paeth, Bpp>(cur, prev, n, out);
-    }
+    byFilter(f, [&](auto filter) {
+        writeFiltered<filter(), Bpp>(cur + from, prev + from, n - from, out + from);
+    });
 }
 
 // filterRow writes the filter-type byte and the filtered bytes of the row cur to out.
@@ -251,24 +261,10 @@ template <int Bpp>
     RowFilter best = up;
     uint64_t bestSum = std::numeric_limits<uint64_t>::max();
     for (int k = 0; k < 5; ++k) {
-        uint64_t sum = total(sums[k]);
-        switch (order[k]) {
-            case none:
-                sum += trialSum<none, Bpp>(cur + whole, prev + whole, n - whole, bestSum);
-                break;
-            case sub:
-                sum += trialSum<sub, Bpp>(cur + whole, prev + whole, n - whole, bestSum);
-                break;
-            case up:
-                sum += trialSum<up, Bpp>(cur + whole, prev + whole, n - whole, bestSum);
-                break;
-            case average:
-                sum += trialSum<average, Bpp>(cur + whole, prev + whole, n - whole, bestSum);
-                break;
-            case paeth:
-                sum += trialSum<paeth, Bpp>(cur + whole, prev + whole, n - whole, bestSum);
-                break;
-        }
+        uint64_t sum =
+            total(sums[k]) + byFilter(order[k], [&](auto filter) {
+                return trialSum<filter(), Bpp>(cur + whole, prev + whole, n - whole, bestSum);
+            });
         if (sum < bestSum) best = order[k], bestSum = sum;
     }
 

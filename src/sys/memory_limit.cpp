@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "sys/pages.hpp"
+
 namespace walltint {
 namespace {
 
@@ -158,8 +160,7 @@ uint64_t usableMemory() {
     uint64_t usable = availableMemory("/");
     if (usable == std::numeric_limits<uint64_t>::max()) {
         long pages = ::sysconf(_SC_PHYS_PAGES);
-        long pageSize = ::sysconf(_SC_PAGESIZE);
-        if (pages > 0 && pageSize > 0) usable = uint64_t(pages) * uint64_t(pageSize);
+        if (pages > 0) usable = uint64_t(pages) * pageBytes();
     }
     return std::min(usable, roomUnderLimits());
 }
